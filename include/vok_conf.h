@@ -1,0 +1,52 @@
+#ifndef VOK_CONF_H
+#define VOK_CONF_H
+
+/*
+ * The vok configuration store: reads the installation's configuration file
+ * (keyword-and-value lines) and answers lookups and listings merged with the
+ * built-in defaults.  Keywords match on their first four characters, ASCII
+ * case folded.
+ *
+ * Every string returned is a fresh copy from malloc(); the caller releases it
+ * with free().  A null result means "nothing (more)" and leaves errno
+ * unchanged, or, when a copy could not be allocated, sets errno to ENOMEM:
+ * clear errno before the call to tell the two apart.
+ *
+ * The store keeps process-wide state (the entry list and one cursor per
+ * continuable operation); none of these functions is reentrant or
+ * thread-safe.
+ */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads pathname, else $VOKCONF, else /etc/ax25/vok.conf, in front of the
+ * entries already read.  Returns 0 read, 1 cannot open or read (the list is
+ * left as it was), 2 out of memory (the entries before the failing line stay). */
+int read_vok_conf(const char *pathname);
+
+/* Value of the newest entry matching key (next 0), or of the next older one
+ * after the last match (next non-zero); null when there is none. */
+char *find_vok_conf(const char *key, int next);
+
+/* Releases every entry read so far; continued lookups then find nothing. */
+void free_vok_conf(void);
+
+/* Built-in default value of key, or null when it has no default. */
+char *def_vok_conf(const char *key);
+
+/* Next line "keyword\tvalue" of the default table (next 0 restarts); null at
+ * the end. */
+char *get_vok_def(int next);
+
+/* Next line of the merged listing (next 0 restarts): "s key\tvalue" for every
+ * entry, newest first, then "d key\tvalue" for every default no entry
+ * overrides; null at the end. */
+char *get_vok_all(int next);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

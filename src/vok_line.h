@@ -1,0 +1,56 @@
+// Internal to the vok configuration store and the programs built beside it:
+// how one line of the configuration file is read and what it says.  Not
+// installed; other programs use vok_conf.h.
+#ifndef VOK_LINE_H
+#define VOK_LINE_H
+
+#include <cstddef>
+#include <cstdio>
+
+// At most this many bytes make one read of the file; a longer line is split
+// and its rest read as lines of their own.
+inline constexpr std::size_t vok_read_max = 255;
+
+// Bytes of the keyword that are stored and compared.
+inline constexpr std::size_t vok_key_max = 4;
+
+// What one line of the file says.  The value points into the parsed bytes.
+struct VokLine {
+    char key[vok_key_max + 1];
+    const char *value;
+    std::size_t value_len;
+};
+
+// Parses the len bytes of one read (a zero byte ends the line's text).
+// Returns false for a blank or comment line, which makes no entry.
+bool parse_vok_line(const char *text, std::size_t len, VokLine *out);
+
+// The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
+// else the installation's default path.
+const char *vok_conf_path(const char *pathname);
+
+// Reads a configuration file in reads of at most vok_read_max bytes, each
+// ending after a line feed or when full.  A read error ends the file and is
+// remembered, so that the caller can tell it from a clean end.
+class VokReader {
+public:
+    explicit VokReader(std::FILE *fp) : fp_(fp) {}
+    VokReader(const VokReader &) = delete;
+    VokReader &operator=(const VokReader &) = delete;
+
+    // Copies the next read into line (vok_read_max + 1 bytes, zero-terminated
+    // after the read) and returns its length; 0 at the end of the file.
+    std::size_t next(char *line);
+    bool failed() const { return failed_; }
+
+private:
+    bool refill();
+
+    std::FILE *fp_;
+    char block_[16384];
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+};
+
+#endif

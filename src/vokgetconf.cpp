@@ -1,0 +1,146 @@
+// vokgetconf: prints settings of the vok configuration for shell scripts and
+// people.  A thin front end over the store: it parses the command line,
+// has the store read the file once, prints what the store returns and
+// chooses the exit status.
+
+#include "version.h"
+#include "vok_conf.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// The path given with -f, or null to let the store choose the file.
+char *conffile = nullptr;
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(char *p) const { std::free(p); }
+};
+using Text = std::unique_ptr<char, FreeDeleter>;
+
+// The first reason a write to standard output failed; reported at exit.
+int out_errno = 0;
+
+void put_line(const char *s)
+{
+    if ((std::fputs(s, stdout) == EOF || std::putchar('\n') == EOF) && out_errno == 0)
+        out_errno = errno;
+}
+
+// Runs at every exit: output that could not be written is a failure, also
+// when it fails only at the final flush.
+void close_stdout()
+{
+    bool failed = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0) {
+        failed = true;
+        if (out_errno == 0)
+            out_errno = errno;
+    }
+    if (failed) {
+        std::fprintf(stderr, "vokgetconf: write error: %s\n", std::strerror(out_errno ? out_errno : EIO));
+        std::_Exit(1);
+    }
+}
+
+[[noreturn]] void usage(int status)
+{
+    std::fprintf(stderr, "\nvokgetconf V %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+    std::fputs("format  : vokgetconf [-a] [-d] [-h] [-l] [-f configfile] [key] [key] ...\n", stderr);
+    std::exit(status);
+}
+
+[[noreturn]] void fail(const char *message)
+{
+    std::fputs(message, stderr);
+    std::exit(1);
+}
+
+// Calls into the store with errno cleared, so that a null result from a
+// failed allocation is told from "nothing (more)".
+template <class Call> Text from_store(Call call)
+{
+    errno = 0;
+    Text t(call());
+    if (!t && errno == ENOMEM)
+        fail("vokgetconf: out of memory\n");
+    return t;
+}
+
+void list_lines(char *(*enumerate)(int))
+{
+    while (Text line = from_store([&] { return enumerate(1); }))
+        put_line(line.get());
+}
+
+void answer(const char *key)
+{
+    Text ptr = from_store([&] { return find_vok_conf(key, 0); });
+    if (!ptr)
+        ptr = from_store([&] { return def_vok_conf(key); });
+    if (!ptr) {
+        std::fprintf(stderr, "Unknown keyword %s\n", key);
+        std::exit(1);
+    }
+    do
+        put_line(ptr.get());
+    while ((ptr = from_store([&] { return find_vok_conf(key, 1); })));
+}
+
+} // namespace
+
+int main(int ac, char **av)
+{
+    std::atexit(close_stdout);
+
+    int list_all = 0;
+    int list_def = 0;
+    // The leading "-" keeps GNU ordering even under POSIXLY_CORRECT: each
+    // operand comes back as option 1, in command-line order.  Operands are
+    // gathered behind av[0] (which getopt's messages use), over arguments
+    // already parsed.
+    char **keys = av + 1;
+    int nkeys = 0;
+    int c;
+    while ((c = getopt(ac, av, "-adhf:")) != -1) {
+        switch (c) {
+        case 1:
+            keys[nkeys++] = optarg;
+            break;
+        case 'a':
+            list_all = 1;
+            break;
+        case 'd':
+            list_def = 1;
+            break;
+        case 'f':
+            conffile = optarg;
+            break;
+        case 'h':
+            usage(0);
+        default:
+            usage(1);
+        }
+    }
+    // After "--" getopt stops; the rest are operands too.
+    while (optind < ac)
+        keys[nkeys++] = av[optind++];
+
+    if (read_vok_conf(conffile) > 0)
+        fail("Cannot open vok configuration file       \n");
+
+    if (list_all)
+        list_lines(get_vok_all);
+    else if (list_def)
+        list_lines(get_vok_def);
+    else
+        for (int i = 0; i < nkeys; ++i)
+            answer(keys[i]);
+    return 0;
+}

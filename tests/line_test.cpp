@@ -1,0 +1,101 @@
+// The parse of one configuration line, on the bytes of one read.
+
+#include "vok_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LineCase {
+    const char *name;
+    std::string text;   // the bytes of one read, line feed included
+    bool entry;
+    std::string key;
+    std::string value;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class ParseLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseLine, GivesKeywordAndValue)
+{
+    const LineCase &c = GetParam();
+    VokLine line;
+    ASSERT_EQ(parse_vok_line(c.text.data(), c.text.size(), &line), c.entry);
+    if (!c.entry)
+        return;
+    EXPECT_EQ(std::string(line.key), c.key);
+    EXPECT_EQ(std::string(line.value, line.value_len), c.value);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(Syntax, ParseLine, testing::Values(
+    LineCase{"Blank", " \t\n", false, "", ""},
+    LineCase{"Empty", "", false, "", ""},
+    LineCase{"CarriageReturnOnlyIsBlank", "\r\n", false, "", ""},
+    LineCase{"Comment", "# data = x\n", false, "", ""},
+    LineCase{"CommentAfterOddWhiteSpace", "\f\v\r # x\n", false, "", ""},
+    LineCase{"Plain", "data = /var/x\n", true, "data", "/var/x"},
+    LineCase{"LeadingWhiteSpaceSkipped", "\t\f data=/x\n", true, "data", "/x"},
+    LineCase{"NoEquals", "data word\n", true, "data", ""},
+    LineCase{"EqualsAndNothing", "data=\n", true, "data", ""},
+    LineCase{"EqualsAndBlanksOnly", "data =   \n", true, "data", ""},
+    LineCase{"KeywordCutToFour", "database = x\n", true, "data", "x"},
+    LineCase{"LongKeywordDirectlyBeforeEquals", "abcdefgh=1\n", true, "abcd", "1"},
+    LineCase{"CaseKept", "DaTa=1\n", true, "DaTa", "1"},
+    LineCase{"ShortKeyword", "ab = 2\n", true, "ab", "2"},
+    LineCase{"WordBeforeEqualsIgnored", "data extra = v\n", true, "data", "v"},
+    LineCase{"EqualsInsideLaterWord", "key val=ue\n", true, "key", "ue"},
+    LineCase{"FurtherEqualsBelongToValue", "path=a=b\n", true, "path", "a=b"},
+    LineCase{"TrailingBlanksBelongToValue", "data = x \t\n", true, "data", "x \t"},
+    LineCase{"HashBelongsToValue", "data = x # not a comment\n", true, "data", "x # not a comment"},
+    LineCase{"QuotesInsideUnquotedValue", "data = it's \"so\"\n", true, "data", "it's \"so\""},
+    LineCase{"Quoted", "data = \" a b \"\n", true, "data", " a b "},
+    LineCase{"QuoteNeverClosed", "data = \"open end \n", true, "data", "open end "},
+    LineCase{"InnerQuotesKept", "data = \"say \"hi\" now\" # remark\n", true, "data", "say \"hi\" now"},
+    LineCase{"RemarkWithQuoteJoinsValue", "data = \"v\" # a \"q\n", true, "data", "v\" # a "},
+    LineCase{"OneQuote", "data = \"\n", true, "data", ""},
+    LineCase{"TwoQuotes", "data = \"\"\n", true, "data", ""},
+    LineCase{"CarriageReturnKeptInUnquotedValue", "data = x\r\n", true, "data", "x\r"},
+    LineCase{"CarriageReturnDroppedAfterQuote", "data = \"x\"\r\n", true, "data", "x"},
+    LineCase{"CarriageReturnAfterKeywordAlone", "data\r\n", true, "data", ""},
+    LineCase{"CarriageReturnAfterEquals", "data=\r\n", true, "data", ""},
+    LineCase{"NoLineFeed", "data = last", true, "data", "last"},
+    LineCase{"EqualsFirstIsKeyword", "= word\n", true, "=", ""},
+    LineCase{"TwoEqualsFirst", "== word\n", true, "=", "word"},
+    LineCase{"EqualsThenLetters", "=abcdef\n", true, "=abc", ""},
+    LineCase{"ControlByteFirstGivesEmptyKeyword", "\x01key = v\n", true, "", "v"},
+    LineCase{"DeleteFirstGivesEmptyKeyword", "\x7f = v\n", true, "", "v"},
+    LineCase{"HighByteFirstGivesEmptyKeyword", "\xc3\xa9t\xc3\xa9 = v\n", true, "", "v"},
+    LineCase{"HighByteEndsKeyword", "ab\x80" "cd = w\n", true, "ab", "w"},
+    LineCase{"HighBytesInValue", "name = caf\xc3\xa9\xff\n", true, "name", "caf\xc3\xa9\xff"},
+    LineCase{"ZeroByteEndsText", "data = a\0b = c\n"s, true, "data", "a"},
+    LineCase{"ZeroByteFirstIsBlank", "\0data = a\n"s, false, "", ""},
+    LineCase{"ZeroByteHidesLineFeed", "data\0\n"s, true, "data", ""}
+), [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+
+// The file is read in reads of at most 255 bytes that end after a line feed.
+TEST(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
+{
+    std::string content = std::string(300, 'x') + "\n" + std::string(255, 'y') + "\n" + "a\0b\nlast"s;
+    std::FILE *f = fmemopen(content.data(), content.size(), "r");
+    ASSERT_NE(f, nullptr);
+    VokReader reader(f);
+    char line[vok_read_max + 1];
+    std::vector<std::string> reads;
+    while (std::size_t n = reader.next(line))
+        reads.emplace_back(line, n);
+    std::fclose(f);
+    EXPECT_FALSE(reader.failed());
+    std::vector<std::string> want = {std::string(255, 'x'), std::string(45, 'x') + "\n", std::string(255, 'y'),
+                                     "\n", "a\0b\n"s, "last"};
+    EXPECT_EQ(reads, want);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// vokgetconf as a black box: the exact bytes of both streams and the exit
+// status, for tables of command lines over the fixture files.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string tool = VOKGETCONF;
+const std::string fixtures = FIXTURES_DIR;
+const std::string expected = EXPECTED_DIR;
+
+std::string fixture(const std::string &name) { return fixtures + "/" + name; }
+std::string expected_output(const std::string &name) { return read_file(expected + "/" + name); }
+
+const std::string help = "\nvokgetconf V 7.04j\n"
+                         "format  : vokgetconf [-a] [-d] [-h] [-l] [-f configfile] [key] [key] ...\n";
+const std::string cannot_open = "Cannot open vok configuration file       \n";
+
+struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class ToolCase : public testing::TestWithParam<Case> {};
+
+TEST_P(ToolCase, PrintsExactly)
+{
+    const Case &c = GetParam();
+    Outcome o = run_program(tool, {c.args, c.env, ""});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, c.status);
+}
+
+std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
+
+const std::string repeated = fixture("repeated_keyword.conf");
+const std::string overrides = fixture("overrides.conf");
+const std::string empty = fixture("empty.conf");
+const std::string missing = fixture("no_such_file.conf");
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
+    Case{"BareRunReadableFile", {"-f", empty}, {}, "", "", 0},
+    Case{"BareRunUnreadableFile", {"-f", missing}, {}, "", cannot_open, 1},
+    Case{"HelpAlone", {"-h"}, {}, "", help, 0},
+    Case{"HelpAfterOperandReadsNothing", {"data", "-h", "-f", missing}, {}, "", help, 0},
+    Case{"HelpStopsParsing", {"-a", "-h", "-l"}, {}, "", help, 0},
+    Case{"HelpTakenAsPathOfF", {"-f", "-h"}, {}, "", cannot_open, 1},
+    Case{"RejectedOption", {"-l", "-f", empty}, {}, "", tool + ": invalid option -- 'l'\n" + help, 1},
+    Case{"FWithoutPath", {"data", "-f"}, {}, "",
+         tool + ": option requires an argument -- 'f'\n" + help, 1},
+    Case{"FTakesDashAAsPath", {"-f", "-a"}, {}, "", cannot_open, 1},
+    Case{"LastFWins", {"-f", missing, "-f", repeated, "data"}, {}, "/srv/b\n/srv/a\n", "", 0},
+    Case{"AttachedPath", {"-f" + repeated, "data"}, {}, "/srv/b\n/srv/a\n", "", 0},
+    Case{"EmptyPathIgnoresVokconf", {"-f", "", "data"}, {"VOKCONF=" + repeated}, "", cannot_open, 1},
+    Case{"VokconfChoosesFile", {"data"}, {"VOKCONF=" + repeated}, "/srv/b\n/srv/a\n", "", 0},
+    Case{"EmptyVokconfFails", {"data"}, {"VOKCONF="}, "", cannot_open, 1},
+    Case{"DirectoryIsUnreadable", {"-f", fixtures, "data"}, {}, "", cannot_open, 1},
+    Case{"DefaultsNeedReadableFileToo", {"-d", "-f", missing}, {}, "", cannot_open, 1},
+    Case{"OptionsAfterOperands", {"data", "-f", repeated}, {}, "/srv/b\n/srv/a\n", "", 0},
+    Case{"GnuOrderingUnderPosixlyCorrect", {"data", "-f", repeated}, {"POSIXLY_CORRECT=1"},
+         "/srv/b\n/srv/a\n", "", 0},
+    Case{"DoubleDashEndsOptions", {"-f", repeated, "--", "-a"}, {}, "", "Unknown keyword -a\n", 1},
+    Case{"NewestFirst", {"-f", repeated, "mess"}, {}, "three\ntwo\none\n", "", 0},
+    Case{"KeywordTwiceAnsweredTwice", {"-f", repeated, "DATA", "Database"}, {},
+         "/srv/b\n/srv/a\n/srv/b\n/srv/a\n", "", 0},
+    Case{"FileValueHidesDefault", {"-f", overrides, "data", "logs"}, {}, "/srv/vok\nNO\n", "", 0},
+    Case{"DefaultWhenFileIsSilent", {"-f", overrides, "configuration", "fwdh"}, {},
+         "/etc/ax25/vok\n[$c] $$:$R\n", "", 0},
+    Case{"ShortKeywords", {"-f", overrides, "da", "Pg", "pgdirectory"}, {},
+         "short\n/opt/pg\n/opt/pgdir\n", "", 0},
+    Case{"EmptyValuesPrintEmptyLines", {"-f", overrides, "sysm", "wpca"}, {}, "\n\n", "", 0},
+    Case{"PercentPrintedAsIs", {"-f", overrides, "perc"}, {}, "100% %s %n\n", "", 0},
+    Case{"UnknownStopsLaterOperands", {"-f", overrides, "conf", "po", "data"}, {},
+         "/etc/ax25/vok\n", "Unknown keyword po\n", 1},
+    Case{"EmptyOperandIsUnknown", {"-f", overrides, ""}, {}, "", "Unknown keyword \n", 1},
+    Case{"ListingIgnoresOperands", {"nosuch", "-d", "-f", empty}, {}, expected_output("defaults.out"), "", 0},
+    Case{"AllWinsOverDefaults", {"-d", "-a", "-f", overrides}, {}, expected_output("all_overrides.out"), "", 0},
+    Case{"GroupedOptions", {"-daf", empty}, {}, expected_output("all_empty.out"), "", 0},
+    Case{"CarriageReturnStaysInValue", {"-f", fixture("crlf_lines.conf"), "data", "name", "alon", "empty"}, {},
+         "/srv/x\r\nq\n\n\n", "", 0},
+    Case{"HighBytesPassThrough", {"-f", fixture("high_bytes.conf"), "name", "", "ab"}, {},
+         "caf\xc3\xa9 \xff\nv\nw\n", "", 0},
+    Case{"ZeroByteEndsLine", {"-f", fixture("zero_byte.conf"), "data", "beac", "mess", "igno"}, {},
+         "/srv/a\n8\nok\n", "Unknown keyword igno\n", 1},
+    Case{"LongLinesSplit", {"-f", fixture("long_line.conf"), "note", "tail", "mask", "beac"}, {},
+         std::string(250, 'a') + "\nrest\n7\n" + std::string(250, '9') + "\n", "", 0},
+    Case{"LastLineWithoutNewline", {"-f", fixture("no_final_newline.conf"), "data"}, {}, "/srv/last\n", "", 0}
+), case_name);
+
+// Output that cannot be written is a failure, on every way out.
+struct FullCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+void PrintTo(const FullCase &c, std::ostream *os) { *os << c.name; }
+
+class FullDisk : public testing::TestWithParam<FullCase> {};
+
+TEST_P(FullDisk, FailsWithReason)
+{
+    const FullCase &c = GetParam();
+    Outcome o = run_program(tool, {c.args, {}, "/dev/full"});
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, 1);
+}
+
+const std::string no_space = "vokgetconf: write error: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
+    FullCase{"Query", {"-f", repeated, "data"}, no_space},
+    FullCase{"Defaults", {"-d", "-f", empty}, no_space},
+    FullCase{"AfterUnknownKeyword", {"-f", repeated, "data", "nosuch"}, "Unknown keyword nosuch\n" + no_space}
+), [](const testing::TestParamInfo<FullCase> &info) { return std::string(info.param.name); });
+
+// More output than one buffer: the failure is met while writing, before the
+// final flush.
+TEST(FullDiskTest, LongListingFailsWithReason)
+{
+    char path[] = "/tmp/vok-many-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::FILE *f = fdopen(fd, "w");
+    for (int i = 0; i < 2000; ++i)
+        std::fprintf(f, "k%d = value number %d\n", i, i);
+    std::fclose(f);
+    Outcome o = run_program(tool, {{"-a", "-f", path}, {}, "/dev/full"});
+    std::remove(path);
+    EXPECT_EQ(o.err, no_space);
+    EXPECT_EQ(o.status, 1);
+}
+
+} // namespace
