@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the project into a scratch prefix, checks what lands where, and
+# builds programs against the installed tree three ways: a C and a C++
+# project with find_package(vok_conf), and plain cc with pkg-config.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
+prefix=/opt/vok
+
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+root=$stage$prefix
+for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_conf.pc \
+    lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
+    share/man/man1/vokgetconf.1.gz share/man/man5/vok.conf.5.gz \
+    share/bash-completion/completions/vokgetconf share/doc/vokgetconf/vok.conf; do
+    [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+[ ! -e "$root/include/version.h" ] || { echo "version.h is the tool's own and stays private"; exit 1; }
+
+# The store must not need the C++ runtime: plain cc links it.
+if nm -u "$root/lib/libvok_conf.a" | grep -E ' (_Z|__cxa_|__gxx_|_Unwind_)'; then
+    echo "the store refers into the C++ runtime"
+    exit 1
+fi
+
+conf=$src/tests/fixtures/repeated_keyword.conf
+expect() {
+    local want=$1
+    shift
+    local got
+    got=$("$@")
+    [ "$got" = "$want" ] || { printf 'from %s: got %q, want %q\n' "$*" "$got" "$want"; exit 1; }
+}
+
+cmake -S "$src/tests/consumers/c" -B "$work/c" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+    -DEXAMPLE_SOURCE="$root/share/doc/vokgetconf/print_values.c" >/dev/null
+cmake -S "$src/tests/consumers/cxx" -B "$work/cxx" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
+for lang in c cxx; do
+    cmake --build "$work/$lang" >/dev/null
+done
+# The C program links as C, without libstdc++.
+if ninja -C "$work/c" -t commands print_values | tail -n 1 | grep -q stdc++; then
+    echo "a C consumer is made to link libstdc++"
+    exit 1
+fi
+expect $'/srv/b\n/srv/a' "$work/c/print_values" data "$conf"
+expect "/var/ax25/vok/mail/mail.in" "$work/c/print_values" impo "$conf"
+expect "three" "$work/cxx/print_first" mess "$conf"
+
+export PKG_CONFIG_PATH=$root/lib/pkgconfig
+cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/print_values.c" $(pkg-config --cflags --libs vok_conf)
+expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
+
+expect "" "$root/bin/vokgetconf" -f "$conf"
+echo "installed tree works"
