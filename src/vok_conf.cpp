@@ -92,15 +92,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // links the store has set.
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-unsigned char fold_case(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // The keyword match: the first four bytes, ASCII case folded, a keyword
 // that ends early matching only one that ends at the same place.
 bool key_match(const char *wanted, const char *stored)
 {
     for (std::size_t i = 0; i < vok_key_max; ++i) {
-        unsigned char a = fold_case(static_cast<unsigned char>(wanted[i]));
-        unsigned char b = fold_case(static_cast<unsigned char>(stored[i]));
+        unsigned char a = vok_fold_case(static_cast<unsigned char>(wanted[i]));
+        unsigned char b = vok_fold_case(static_cast<unsigned char>(stored[i]));
         if (a != b)
             return false;
         if (a == '\0')
@@ -188,10 +187,13 @@ void release_until(ConfList *stop)
 
 } // namespace
 
+unsigned char vok_fold_case(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
 {
     if (const void *zero = std::memchr(text, '\0', len))
         len = static_cast<std::size_t>(static_cast<const char *>(zero) - text);
+    out->text_len = len;
     const char *p = text;
     const char *end = text + len;
 
@@ -205,6 +207,7 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
 
     // An "=" ends the keyword only after its first character, so a line may
     // begin with "=" as a keyword.
+    out->word = p;
     std::size_t stored = 0;
     while (p < end && is_graphic(static_cast<unsigned char>(*p))) {
         if (stored < vok_key_max)
@@ -214,20 +217,29 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
             break;
     }
     out->key[stored] = '\0';
+    out->word_len = static_cast<std::size_t>(p - out->word);
+    out->quote = VokQuote::none;
+    out->dropped = end;
+    out->dropped_len = 0;
 
-    const void *eq = std::memchr(p, '=', static_cast<std::size_t>(end - p));
-    if (eq == nullptr) {
+    out->equals = static_cast<const char *>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+    if (out->equals == nullptr) {
         out->value = end;
         out->value_len = 0;
         return true;
     }
-    p = static_cast<const char *>(eq) + 1;
+    p = out->equals + 1;
     while (p < end && is_space(static_cast<unsigned char>(*p)))
         ++p;
     if (p < end && *p == '"') {
         ++p;
-        if (const char *close = find_last(p, end, '"'))
+        out->quote = VokQuote::unclosed;
+        if (const char *close = find_last(p, end, '"')) {
+            out->quote = VokQuote::closed;
+            out->dropped = close + 1;
+            out->dropped_len = static_cast<std::size_t>(end - close - 1);
             end = close;
+        }
     }
     out->value = p;
     out->value_len = static_cast<std::size_t>(end - p);
@@ -247,8 +259,10 @@ bool VokReader::refill()
 {
     pos_ = 0;
     end_ = std::fread(block_, 1, sizeof block_, fp_);
-    if (end_ == 0 && std::ferror(fp_))
+    if (end_ == 0 && std::ferror(fp_)) {
         failed_ = true;
+        error_ = errno;
+    }
     return end_ > 0;
 }
 

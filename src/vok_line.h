@@ -14,16 +14,32 @@ inline constexpr std::size_t vok_read_max = 255;
 // Bytes of the keyword that are stored and compared.
 inline constexpr std::size_t vok_key_max = 4;
 
-// What one line of the file says.  The value points into the parsed bytes.
+enum class VokQuote { none, closed, unclosed };
+
+// What one line of the file says.  Pointers point into the parsed bytes.
 struct VokLine {
-    char key[vok_key_max + 1];
+    char key[vok_key_max + 1]; // what the store keeps of the keyword
     const char *value;
     std::size_t value_len;
+
+    // How the line came to say it, for the checker of configuration files;
+    // the store needs none of it.
+    std::size_t text_len;      // bytes before a zero byte, or all of them
+    const char *word;          // the keyword as written, whole
+    std::size_t word_len;
+    const char *equals;        // the "=" before the value, or null
+    VokQuote quote;
+    const char *dropped;       // what follows the closing quote
+    std::size_t dropped_len;
 };
 
 // Parses the len bytes of one read (a zero byte ends the line's text).
-// Returns false for a blank or comment line, which makes no entry.
+// Returns false for a blank or comment line, which makes no entry; only
+// text_len is set then.
 bool parse_vok_line(const char *text, std::size_t len, VokLine *out);
+
+// ASCII case folding of one byte, as the keyword match does it.
+unsigned char vok_fold_case(unsigned char c);
 
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.
@@ -42,6 +58,7 @@ public:
     // after the read) and returns its length; 0 at the end of the file.
     std::size_t next(char *line);
     bool failed() const { return failed_; }
+    int error() const { return error_; } // errno of the failed read
 
 private:
     bool refill();
@@ -51,6 +68,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 #endif

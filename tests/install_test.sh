@@ -15,7 +15,7 @@ DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
 for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_conf.pc \
     lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
-    share/man/man1/vokgetconf.1.gz share/man/man5/vok.conf.5.gz \
+    bin/vokcheckconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz share/man/man5/vok.conf.5.gz \
     share/bash-completion/completions/vokgetconf share/doc/vokgetconf/vok.conf; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done

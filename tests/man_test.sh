@@ -5,7 +5,7 @@
 set -euo pipefail
 tool=$1
 src=$2
-for page in "$src/man/vokgetconf.1" "$src/man/vok.conf.5"; do
+for page in "$src/man/vokgetconf.1" "$src/man/vokcheckconf.1" "$src/man/vok.conf.5"; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { printf '%s:\n%s\n' "$page" "$warnings"; exit 1; }
 done

@@ -25,7 +25,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 for f in usr/bin/vokgetconf usr/include/vok_conf.h \
     "usr/lib/$multiarch/libvok_conf.a" "usr/lib/$multiarch/pkgconfig/vok_conf.pc" \
     "usr/lib/$multiarch/cmake/vok_conf/vok_confConfig.cmake" \
-    usr/share/man/man1/vokgetconf.1.gz usr/share/man/man5/vok.conf.5.gz \
+    usr/bin/vokcheckconf usr/share/man/man1/vokgetconf.1.gz usr/share/man/man1/vokcheckconf.1.gz usr/share/man/man5/vok.conf.5.gz \
     usr/share/bash-completion/completions/vokgetconf usr/share/doc/vokgetconf/vok.conf; do
     [ -f "$root/$f" ] || { echo "not in the package: /$f"; exit 1; }
 done

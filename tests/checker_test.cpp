@@ -1,0 +1,227 @@
+// vokcheckconf as a black box: the exact findings and exit status for
+// fixture files, and agreement with what vokgetconf -a shows for the same
+// file.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string checker = VOKCHECKCONF;
+const std::string tool = VOKGETCONF;
+const std::string fixtures = FIXTURES_DIR;
+const std::string examples = EXAMPLES_DIR;
+
+struct CheckCase {
+    const char *name;
+    std::string file;
+    std::string out; // with "F" standing for the path
+    int status;
+};
+
+void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
+
+std::string with_path(std::string text, const std::string &path)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\x01' ? path : std::string(1, c);
+    return out;
+}
+
+class Checker : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checker, ReportsExactly)
+{
+    const CheckCase &c = GetParam();
+    std::string path = c.file == "vok.conf" ? examples + "/vok.conf" : fixtures + "/" + c.file;
+    Outcome o = run_program(checker, {{"-f", path}, {}, ""});
+    EXPECT_EQ(o.out, with_path(c.out, path));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, c.status);
+}
+
+// \x01 stands for the path of the file in the expected findings.
+#define F "\x01"
+
+INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
+    CheckCase{"CleanExample", "vok.conf",
+              F ":19: note: keyword \"sysm\" is set on lines 19 and 18 (newest first): vokgetconf prints every "
+                "value, and a program that reads one value takes line 19's\n", 0},
+    CheckCase{"Empty", "empty.conf", "", 0},
+    CheckCase{"CommentsOnly", "comments_only.conf", "", 0},
+    CheckCase{"Typos", "check_typos.conf",
+              F ":1: warning: unknown keyword \"dtaa\": did you mean \"data\"?\n"
+              F ":2: warning: unknown keyword \"msk\": did you mean \"mask\"?\n"
+              F ":3: note: keyword \"foo\" is not a built-in keyword\n", 1},
+    CheckCase{"Spellings", "check_spellings.conf",
+              F ":3: warning: \"database\" is the same keyword \"data\" as \"datadir\" on line 1, since only four "
+                "characters count: this line overrides it\n"
+              F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 3's\n", 1},
+    CheckCase{"RepeatedInCases", "repeated_keyword.conf",
+              F ":3: note: keyword \"DATA\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 3's\n"
+              F ":5: warning: \"Message\" is the same keyword \"Mess\" as \"mess\" on line 4, since only four "
+                "characters count: this line overrides it\n"
+              F ":5: note: keyword \"Mess\" is set on lines 5, 4 and 2 (newest first): vokgetconf prints every "
+                "value, and a program that reads one value takes line 5's\n", 1},
+    CheckCase{"EveryLineCrlf", "crlf_lines.conf",
+              F ":1: warning: every line ends with CR LF (5 lines): the value of 1 setting ends with a carriage "
+                "return\n"
+              F ":2: note: keyword \"name\" is not a built-in keyword\n"
+              F ":3: note: keyword \"alon\" is not a built-in keyword\n"
+              F ":3: note: keyword \"alon\" has no \"=\": its value is empty\n"
+              F ":4: note: keyword \"empt\" is not a built-in keyword\n", 1},
+    CheckCase{"SomeLinesCrlf", "check_crlf_mixed.conf",
+              F ":1: warning: the value of keyword \"data\" ends with a carriage return (the line ends with CR "
+                "LF)\n", 1},
+    CheckCase{"NoEquals", "check_no_equals.conf",
+              F ":1: warning: no \"=\" after keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n"
+              F ":2: note: keyword \"sysm\" has no \"=\": its value is empty\n", 1},
+    CheckCase{"Quotes", "quoted_values.conf",
+              F ":1: note: keyword \"path\" is not a built-in keyword\n"
+              F ":2: note: keyword \"open\" is not a built-in keyword\n"
+              F ":2: warning: the quote that opens the value of keyword \"open\" is never closed: the value runs "
+                "to the end of the line\n"
+              F ":3: note: keyword \"inne\" is not a built-in keyword\n"
+              F ":3: warning: text after the closing quote of keyword \"inne\" is dropped: \" # remark\"\n"
+              F ":4: note: keyword \"plai\" is not a built-in keyword\n", 1},
+    CheckCase{"LongLines", "long_line.conf",
+              F ":1: note: keyword \"note\" is not a built-in keyword\n"
+              F ":1: warning: the line is longer than 255 characters: it is cut after character 255, and the "
+                "rest is read as keyword \"tail\" with value \"rest\"\n"
+              F ":1: note: keyword \"tail\" is not a built-in keyword\n"
+              F ":2: warning: the line is longer than 255 characters: it is cut after character 255, and the "
+                "rest is read as keyword \"mask\" with value \"7\"\n", 1},
+    CheckCase{"ZeroBytes", "zero_byte.conf",
+              F ":1: warning: a zero byte at character 14 ends the line: the rest of it is ignored\n"
+              F ":2: warning: a zero byte at character 1 ends the line: the rest of it is ignored\n", 1},
+    CheckCase{"NotGraphic", "high_bytes.conf",
+              F ":1: note: keyword \"name\" is not a built-in keyword\n"
+              F ":2: warning: the line starts with the byte \"\\x80\", which is not a graphic character: its "
+                "keyword is empty\n"
+              F ":3: note: keyword \"ab\" is not a built-in keyword\n", 1},
+    CheckCase{"ByteOrderMark", "check_bom.conf",
+              F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
+                "the empty keyword\n", 1}
+), [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+struct RunCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class CheckerRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(CheckerRun, StatusAndMessages)
+{
+    const RunCase &c = GetParam();
+    Outcome o = run_program(checker, {c.args, c.env, ""});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.status, c.status);
+}
+
+const std::string typos = fixtures + "/check_typos.conf";
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
+    RunCase{"QuietWarnings", {"-q", "-f", typos}, {}, "", "", 1},
+    RunCase{"QuietClean", {"-q", "-f", fixtures + "/empty.conf"}, {}, "", "", 0},
+    RunCase{"VokconfChoosesFile", {"-q"}, {"VOKCONF=" + typos}, "", "", 1},
+    RunCase{"MissingFile", {"-f", fixtures + "/no_such.conf"}, {}, "",
+            "vokcheckconf: cannot read " + fixtures + "/no_such.conf: No such file or directory\n", 2},
+    RunCase{"Directory", {"-f", fixtures}, {}, "", "vokcheckconf: cannot read " + fixtures + ": Is a directory\n", 2},
+    RunCase{"EmptyVokconf", {}, {"VOKCONF="}, "", "vokcheckconf: cannot read : No such file or directory\n", 2}
+), [](const testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+TEST(CheckerUsage, HelpAndRejectedArguments)
+{
+    Outcome help = run_program(checker, {{"-h"}, {}, ""});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: vokcheckconf [-q] [-f configfile]\n")) << help.out;
+    Outcome bad = run_program(checker, {{"-x"}, {}, ""});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.err.find("usage: vokcheckconf") != std::string::npos) << bad.err;
+    Outcome operand = run_program(checker, {{"data"}, {}, ""});
+    EXPECT_EQ(operand.status, 2);
+    EXPECT_TRUE(operand.err.starts_with("vokcheckconf: unexpected argument data\n")) << operand.err;
+}
+
+// Undoes the quoting of the findings: \" \\ \r \t \xhh.
+std::string unquote(const std::string &q)
+{
+    std::string s;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (q[i] != '\\') {
+            s += q[i];
+            continue;
+        }
+        char c = q[++i];
+        if (c == 'r')
+            s += '\r';
+        else if (c == 't')
+            s += '\t';
+        else if (c == 'x') {
+            s += static_cast<char>(std::stoi(q.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            s += c;
+    }
+    return s;
+}
+
+// Every keyword and value that a finding names is one that vokgetconf -a
+// shows for the same file.
+TEST(CheckerAgreesWithVokgetconf, OnEveryFixture)
+{
+    const std::regex keyword(R"re(keyword "((?:[^"\\]|\\.)*)"( with value "((?:[^"\\]|\\.)*)")?)re");
+    std::vector<std::string> files = {examples + "/vok.conf"};
+    DIR *dir = opendir(fixtures.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent *e = readdir(dir))
+        if (std::string(e->d_name).ends_with(".conf"))
+            files.push_back(fixtures + "/" + e->d_name);
+    closedir(dir);
+
+    int named = 0;
+    for (const std::string &file : files) {
+        Outcome listing = run_program(tool, {{"-a", "-f", file}, {}, ""});
+        ASSERT_EQ(listing.status, 0) << file;
+        std::set<std::string> keys, pairs;
+        for (std::size_t at = 0; at < listing.out.size();) {
+            std::size_t end = listing.out.find('\n', at);
+            std::string line = listing.out.substr(at, end - at);
+            at = end + 1;
+            if (!line.starts_with("s "))
+                continue;
+            pairs.insert(line.substr(2));
+            keys.insert(line.substr(2, line.find('\t') - 2));
+        }
+        std::string findings = run_program(checker, {{"-f", file}, {}, ""}).out;
+        for (std::sregex_iterator m(findings.begin(), findings.end(), keyword), end; m != end; ++m, ++named) {
+            std::string key = unquote((*m)[1]);
+            EXPECT_TRUE(keys.count(key)) << file << ": keyword " << key;
+            if ((*m)[2].matched) {
+                EXPECT_TRUE(pairs.count(key + "\t" + unquote((*m)[3]))) << file << ": " << m->str();
+            }
+        }
+    }
+    EXPECT_GT(named, 20);
+}
+
+} // namespace
