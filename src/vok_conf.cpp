@@ -11,6 +11,7 @@
 #include "vok_line.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,7 @@ const char *const defstr[] = {
     nullptr,
 };
 constexpr int defstr_end = 72;
+constexpr int defstr_rows = defstr_end / 2;
 static_assert(sizeof defstr / sizeof defstr[0] == defstr_end + 1,
               "the default table has 36 rows and its end marker");
 
@@ -82,6 +84,17 @@ struct {
     int pos = 0;
     ConfList *conf_next = nullptr;
 } all_cursor;
+
+// Changes with every change of the entry list.
+unsigned long list_version = 1;
+
+// For the presence tests of the merged listing: the newest entry of each
+// table row, found by one walk of the list instead of one walk per row, and
+// made again when the list has changed since.
+struct {
+    unsigned long made_for = 0;
+    ConfList *newest[defstr_rows];
+} presence;
 
 struct FileCloser {
     void operator()(std::FILE *fp) const { std::fclose(fp); }
@@ -148,6 +161,37 @@ char *join_line(const char *prefix, const char *key, const char *value)
     return p;
 }
 
+// The first four bytes of a keyword, ASCII case folded, as one number:
+// two keywords match exactly when their numbers are equal.
+std::uint32_t folded_word(const char *key)
+{
+    std::uint32_t w = 0;
+    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
+        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
+    return w;
+}
+
+// The newest entry whose keyword matches table row `row` (a slot of
+// defstr), as find_entry(defstr[row], conf_head) would find it.
+ConfList *newest_of_row(int row)
+{
+    if (presence.made_for != list_version) {
+        std::uint32_t words[defstr_rows];
+        for (int r = 0; r < defstr_rows; ++r) {
+            words[r] = folded_word(defstr[2 * r]);
+            presence.newest[r] = nullptr;
+        }
+        for (ConfList *e = conf_head; e != nullptr; e = e->next) {
+            std::uint32_t w = folded_word(e->key);
+            for (int r = 0; r < defstr_rows; ++r)
+                if (words[r] == w && presence.newest[r] == nullptr)
+                    presence.newest[r] = e;
+        }
+        presence.made_for = list_version;
+    }
+    return presence.newest[row / 2];
+}
+
 ConfList *find_entry(const char *key, ConfList *from)
 {
     ConfList *e = from;
@@ -171,6 +215,7 @@ bool push_entry(const VokLine &line)
     std::memcpy(e->key, line.key, sizeof e->key);
     e->next = conf_head;
     conf_head = e;
+    ++list_version;
     return true;
 }
 
@@ -178,6 +223,7 @@ bool push_entry(const VokLine &line)
 void release_until(ConfList *stop)
 {
     while (conf_head != stop) {
+        ++list_version;
         ConfList *e = conf_head;
         conf_head = e->next;
         std::free(e->value);
@@ -365,7 +411,7 @@ extern "C" char *get_vok_all(int next)
         // The presence test is a first lookup: it moves the lookup cursor
         // as find_vok_conf(key, 0) would, but needs no copy of the value,
         // so it cannot fail for lack of memory.
-        if (ConfList *e = find_entry(defstr[row], conf_head)) {
+        if (ConfList *e = newest_of_row(row)) {
             lookup_next = e->next;
             continue;
         }

@@ -27,9 +27,10 @@ using Text = std::unique_ptr<char, FreeDeleter>;
 // The first reason a write to standard output failed; reported at exit.
 int out_errno = 0;
 
+// The tool has one thread, so stdout need not be locked for every line.
 void put_line(const char *s)
 {
-    if ((std::fputs(s, stdout) == EOF || std::putchar('\n') == EOF) && out_errno == 0)
+    if ((fputs_unlocked(s, stdout) == EOF || putchar_unlocked('\n') == EOF) && out_errno == 0)
         out_errno = errno;
 }
 
