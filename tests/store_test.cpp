@@ -119,6 +119,22 @@ TEST_F(Store, ReleaseLeavesNoCursorBehind)
     EXPECT_EQ(take(get_vok_all(1)), "d conf\t/etc/ax25/vok");
 }
 
+// The presence tests of the default phase see the list as it is when each
+// row is reached, also after it has changed under a running listing.
+TEST_F(Store, DefaultPhaseSeesTheListOfTheMoment)
+{
+    EXPECT_EQ(take(get_vok_all(0)), "d conf\t/etc/ax25/vok");
+    read("repeated_keyword.conf");
+    EXPECT_EQ(take(get_vok_all(1)), "d comp\t/var/ax25/vok/binmail") << "data and mess are set now";
+
+    EXPECT_EQ(take(get_vok_all(0)), "s Mess\tthree");
+    for (int i = 0; i < 5; ++i)
+        take(get_vok_all(1));
+    free_vok_conf();
+    EXPECT_EQ(take(get_vok_all(1)), "d data\t/var/ax25/vok") << "nothing is set after the release";
+    EXPECT_EQ(take(get_vok_all(1)), "d mess\t/var/ax25/vok/mail");
+}
+
 struct DefaultCase {
     const char *key;
     std::optional<std::string> value;
