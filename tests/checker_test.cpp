@@ -2,7 +2,7 @@
 // fixture files, and agreement with what vokgetconf -a shows for the same
 // file.
 
-#include "process.h"
+#include "black_box.h"
 
 #include <gtest/gtest.h>
 
@@ -113,29 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"ByteOrderMark", "check_bom.conf",
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1}
-), [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+), CaseName());
 
-struct RunCase {
-    const char *name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+using RunCase = BlackBoxCase;
 
 class CheckerRun : public testing::TestWithParam<RunCase> {};
 
-TEST_P(CheckerRun, StatusAndMessages)
-{
-    const RunCase &c = GetParam();
-    Outcome o = run_program(checker, {c.args, c.env, ""});
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.status, c.status);
-}
+TEST_P(CheckerRun, StatusAndMessages) { expect_exact(checker, GetParam()); }
 
 const std::string typos = fixtures + "/check_typos.conf";
 
@@ -147,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
             "vokcheckconf: cannot read " + fixtures + "/no_such.conf: No such file or directory\n", 2},
     RunCase{"Directory", {"-f", fixtures}, {}, "", "vokcheckconf: cannot read " + fixtures + ": Is a directory\n", 2},
     RunCase{"EmptyVokconf", {}, {"VOKCONF="}, "", "vokcheckconf: cannot read : No such file or directory\n", 2}
-), [](const testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+), CaseName());
 
 TEST(CheckerUsage, HelpAndRejectedArguments)
 {

@@ -3,7 +3,7 @@
 // and exactly the output of a run without failures, or with status 1 and a
 // message; never with status 0 and missing output, never by a signal.
 
-#include "process.h"
+#include "black_box.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,6 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ToolAllocSweep, testing::Values(
     Job{"ListAll", {"-a", "-f", fixtures + "/overrides.conf"}},
     Job{"ListDefaults", {"-d", "-f", fixtures + "/empty.conf"}},
     Job{"UnknownKeyword", {"-f", fixtures + "/overrides.conf", "data", "nosuch"}}
-), [](const testing::TestParamInfo<Job> &info) { return std::string(info.param.name); });
+), CaseName());
 
 } // namespace

@@ -1,7 +1,7 @@
 // vokgetconf as a black box: the exact bytes of both streams and the exit
 // status, for tables of command lines over the fixture files.
 
-#include "process.h"
+#include "black_box.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +22,11 @@ const std::string help = "\nvokgetconf V 7.04j\n"
                          "format  : vokgetconf [-a] [-d] [-h] [-l] [-f configfile] [key] [key] ...\n";
 const std::string cannot_open = "Cannot open vok configuration file       \n";
 
-struct Case {
-    const char *name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+using Case = BlackBoxCase;
 
 class ToolCase : public testing::TestWithParam<Case> {};
 
-TEST_P(ToolCase, PrintsExactly)
-{
-    const Case &c = GetParam();
-    Outcome o = run_program(tool, {c.args, c.env, ""});
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.status, c.status);
-}
-
-std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
+TEST_P(ToolCase, PrintsExactly) { expect_exact(tool, GetParam()); }
 
 const std::string repeated = fixture("repeated_keyword.conf");
 const std::string overrides = fixture("overrides.conf");
@@ -98,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
     Case{"LongLinesSplit", {"-f", fixture("long_line.conf"), "note", "tail", "mask", "beac"}, {},
          std::string(250, 'a') + "\nrest\n7\n" + std::string(250, '9') + "\n", "", 0},
     Case{"LastLineWithoutNewline", {"-f", fixture("no_final_newline.conf"), "data"}, {}, "/srv/last\n", "", 0}
-), case_name);
+), CaseName());
 
 // Output that cannot be written is a failure, on every way out.
 struct FullCase {
@@ -125,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
     FullCase{"Query", {"-f", repeated, "data"}, no_space},
     FullCase{"Defaults", {"-d", "-f", empty}, no_space},
     FullCase{"AfterUnknownKeyword", {"-f", repeated, "data", "nosuch"}, "Unknown keyword nosuch\n" + no_space}
-), [](const testing::TestParamInfo<FullCase> &info) { return std::string(info.param.name); });
+), CaseName());
 
 // More output than one buffer: the failure is met while writing, before the
 // final flush.
