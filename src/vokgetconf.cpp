@@ -7,6 +7,7 @@
 #include "vok_conf.h"
 
 #include <getopt.h>
+#include <stdio_ext.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,11 +36,13 @@ void put_line(const char *s)
 }
 
 // Runs at every exit: output that could not be written is a failure, also
-// when it fails only at the final flush.
+// when it fails only at the final flush.  A standard output that was closed
+// before the start is no failure as long as nothing was to be written to it.
 void close_stdout()
 {
     bool failed = std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0) {
+    bool pending = __fpending(stdout) != 0;
+    if (std::fclose(stdout) != 0 && (pending || errno != EBADF)) {
         failed = true;
         if (out_errno == 0)
             out_errno = errno;

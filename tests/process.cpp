@@ -76,7 +76,9 @@ Outcome run_program(const std::string &program, const Invocation &how)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (how.stdout_path.empty())
+    if (how.stdout_closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else if (how.stdout_path.empty())
         posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, how.stdout_path.c_str(), O_WRONLY, 0);

@@ -17,6 +17,7 @@ struct Invocation {
     std::vector<std::string> args;   // after the program name
     std::vector<std::string> env;    // NAME=value; nothing else is inherited
     std::string stdout_path;         // where standard output goes, if not captured
+    bool stdout_closed = false;      // start with standard output closed
 };
 
 Outcome run_program(const std::string &program, const Invocation &how);

@@ -109,6 +109,17 @@ INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
     FullCase{"AfterUnknownKeyword", {"-f", repeated, "data", "nosuch"}, "Unknown keyword nosuch\n" + no_space}
 ), CaseName());
 
+// A closed standard output fails only the runs that have output for it.
+TEST(ClosedStdout, FailsOnlyWithOutput)
+{
+    Outcome quiet = run_program(tool, {{"-f", empty}, {}, "", true});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.status, 0);
+    Outcome query = run_program(tool, {{"-f", repeated, "data"}, {}, "", true});
+    EXPECT_EQ(query.err, "vokgetconf: write error: Bad file descriptor\n");
+    EXPECT_EQ(query.status, 1);
+}
+
 // More output than one buffer: the failure is met while writing, before the
 // final flush.
 TEST(FullDiskTest, LongListingFailsWithReason)
