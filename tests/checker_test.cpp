@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <regex>
 #include <set>
@@ -170,10 +174,36 @@ std::string unquote(const std::string &q)
 }
 
 // Every keyword and value that a finding names is one that vokgetconf -a
-// shows for the same file.
+// shows for the same file; returns how many the findings named.
+int expect_agreement(const std::string &file)
+{
+    static const std::regex keyword(R"re(keyword "((?:[^"\\]|\\.)*)"( with value "((?:[^"\\]|\\.)*)")?)re");
+    Outcome listing = run_program(tool, {{"-a", "-f", file}, {}, ""});
+    EXPECT_EQ(listing.status, 0) << file;
+    std::set<std::string> keys, pairs;
+    for (std::size_t at = 0; at < listing.out.size();) {
+        std::size_t end = listing.out.find('\n', at);
+        std::string line = listing.out.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with("s "))
+            continue;
+        pairs.insert(line.substr(2));
+        keys.insert(line.substr(2, line.find('\t') - 2));
+    }
+    int named = 0;
+    std::string findings = run_program(checker, {{"-f", file}, {}, ""}).out;
+    for (std::sregex_iterator m(findings.begin(), findings.end(), keyword), end; m != end; ++m, ++named) {
+        std::string key = unquote((*m)[1]);
+        EXPECT_TRUE(keys.count(key)) << file << ": keyword " << key;
+        if ((*m)[2].matched) {
+            EXPECT_TRUE(pairs.count(key + "\t" + unquote((*m)[3]))) << file << ": " << m->str();
+        }
+    }
+    return named;
+}
+
 TEST(CheckerAgreesWithVokgetconf, OnEveryFixture)
 {
-    const std::regex keyword(R"re(keyword "((?:[^"\\]|\\.)*)"( with value "((?:[^"\\]|\\.)*)")?)re");
     std::vector<std::string> files = {examples + "/vok.conf"};
     DIR *dir = opendir(fixtures.c_str());
     ASSERT_NE(dir, nullptr);
@@ -183,29 +213,56 @@ TEST(CheckerAgreesWithVokgetconf, OnEveryFixture)
     closedir(dir);
 
     int named = 0;
-    for (const std::string &file : files) {
-        Outcome listing = run_program(tool, {{"-a", "-f", file}, {}, ""});
-        ASSERT_EQ(listing.status, 0) << file;
-        std::set<std::string> keys, pairs;
-        for (std::size_t at = 0; at < listing.out.size();) {
-            std::size_t end = listing.out.find('\n', at);
-            std::string line = listing.out.substr(at, end - at);
-            at = end + 1;
-            if (!line.starts_with("s "))
-                continue;
-            pairs.insert(line.substr(2));
-            keys.insert(line.substr(2, line.find('\t') - 2));
-        }
-        std::string findings = run_program(checker, {{"-f", file}, {}, ""}).out;
-        for (std::sregex_iterator m(findings.begin(), findings.end(), keyword), end; m != end; ++m, ++named) {
-            std::string key = unquote((*m)[1]);
-            EXPECT_TRUE(keys.count(key)) << file << ": keyword " << key;
-            if ((*m)[2].matched) {
-                EXPECT_TRUE(pairs.count(key + "\t" + unquote((*m)[3]))) << file << ": " << m->str();
-            }
-        }
-    }
+    for (const std::string &file : files)
+        named += expect_agreement(file);
     EXPECT_GT(named, 20);
+}
+
+// Seeded random files made of the syntax's own pieces: the checker ends
+// with status 0 or 1 and nothing on standard error, every finding has the
+// compiler-style form, findings come in the order of the lines, and they
+// agree with vokgetconf.
+TEST(CheckerOnRandomFiles, KeepsItsForm)
+{
+    const std::vector<std::string> pieces = {"data", "DATA", "database", "dtaa", "pg", "x", "=", " ", "\t", "\"",
+                                             "#", "\n", "\r\n", std::string(1, '\0'), "\x80", "\xef\xbb\xbf",
+                                             "value", std::string(120, 'v')};
+    const std::regex finding(R"re(^[^:]+:([0-9]+): (warning|note): .+$)re");
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    char path[] = "/tmp/vok-random-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        for (unsigned n = next() % 40; n > 0; --n)
+            text += pieces[next() % pieces.size()];
+        std::FILE *f = std::fopen(path, "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+
+        Outcome o = run_program(checker, {{"-f", path}, {}, ""});
+        ASSERT_TRUE(o.status == 0 || o.status == 1) << "round " << round;
+        ASSERT_EQ(o.err, "") << "round " << round;
+        long last = 0, lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        bool warned = false;
+        for (std::size_t at = 0; at < o.out.size();) {
+            std::size_t end = o.out.find('\n', at);
+            std::string line = o.out.substr(at, end - at);
+            at = end + 1;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, finding)) << line;
+            long n = std::stol(m[1]);
+            EXPECT_GE(n, last) << line;
+            EXPECT_LE(n, lines) << line;
+            last = n;
+            warned |= m[2] == "warning";
+        }
+        EXPECT_EQ(o.status, warned ? 1 : 0) << "round " << round;
+        expect_agreement(path);
+    }
+    std::remove(path);
 }
 
 } // namespace
