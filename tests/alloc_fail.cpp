@@ -32,9 +32,9 @@ void report_count() { std::fprintf(stderr, "allocations: %ld\n", count); }
 struct ArmFromEnvironment {
     ArmFromEnvironment()
     {
-        if (const char *spec = std::getenv("VOK_ALLOC_FAIL")) {
+        if (const char *setting = std::getenv("VOK_ALLOC_FAIL")) {
             char *end;
-            long n = std::strtol(spec, &end, 10);
+            long n = std::strtol(setting, &end, 10);
             alloc_fail::arm(n, *end == '+');
         }
         if (std::getenv("VOK_ALLOC_COUNT")) {

@@ -93,6 +93,14 @@ TEST_P(ReadSweep, EveryFailureGivesTwoAndKeepsEarlierEntries)
             std::size_t made = static_cast<std::size_t>((k - 1) / 2);
             std::vector<std::string> want(clean.end() - static_cast<long>(made), clean.end());
             ASSERT_EQ(entry_lines(), want) << "failing allocation " << k;
+            if (!want.empty()) {
+                // The newest entry that stands answers its lookup.
+                const std::string &newest = want.front();
+                std::string key = newest.substr(2, newest.find('\t') - 2);
+                EXPECT_EQ(call([&] { return find_vok_conf(key.c_str(), 0); }),
+                          text(newest.substr(newest.find('\t') + 1)))
+                    << "failing allocation " << k;
+            }
             free_vok_conf();
             ASSERT_EQ(alloc_fail::live(), 0u) << "failing allocation " << k;
         }
