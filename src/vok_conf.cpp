@@ -101,25 +101,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Character classes of the POSIX locale, whatever locale the program that
+// Graphic characters of the POSIX locale, whatever locale the program that
 // links the store has set.
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-
-// The keyword match: the first four bytes, ASCII case folded, a keyword
-// that ends early matching only one that ends at the same place.
-bool key_match(const char *wanted, const char *stored)
-{
-    for (std::size_t i = 0; i < vok_key_max; ++i) {
-        unsigned char a = vok_fold_case(static_cast<unsigned char>(wanted[i]));
-        unsigned char b = vok_fold_case(static_cast<unsigned char>(stored[i]));
-        if (a != b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-    return true;
-}
 
 const char *find_last(const char *begin, const char *end, char c)
 {
@@ -161,8 +145,9 @@ char *join_line(const char *prefix, const char *key, const char *value)
     return p;
 }
 
-// The first four bytes of a keyword, ASCII case folded, as one number:
-// two keywords match exactly when their numbers are equal.
+// The keyword match: the first four bytes of a keyword, ASCII case folded,
+// as one number, the bytes after an early end left zero.  Two keywords
+// match exactly when their numbers are equal.
 std::uint32_t folded_word(const char *key)
 {
     std::uint32_t w = 0;
@@ -194,8 +179,9 @@ ConfList *newest_of_row(int row)
 
 ConfList *find_entry(const char *key, ConfList *from)
 {
+    std::uint32_t wanted = folded_word(key);
     ConfList *e = from;
-    while (e != nullptr && !key_match(key, e->key))
+    while (e != nullptr && folded_word(e->key) != wanted)
         e = e->next;
     return e;
 }
@@ -235,6 +221,8 @@ void release_until(ConfList *stop)
 
 unsigned char vok_fold_case(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+bool vok_is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
 {
     if (const void *zero = std::memchr(text, '\0', len))
@@ -243,7 +231,7 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
     const char *p = text;
     const char *end = text + len;
 
-    while (p < end && is_space(static_cast<unsigned char>(*p)))
+    while (p < end && vok_is_space(static_cast<unsigned char>(*p)))
         ++p;
     if (p == end || *p == '#')
         return false;
@@ -275,7 +263,7 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
         return true;
     }
     p = out->equals + 1;
-    while (p < end && is_space(static_cast<unsigned char>(*p)))
+    while (p < end && vok_is_space(static_cast<unsigned char>(*p)))
         ++p;
     if (p < end && *p == '"') {
         ++p;
@@ -375,8 +363,9 @@ extern "C" void free_vok_conf(void)
 
 extern "C" char *def_vok_conf(const char *key)
 {
+    std::uint32_t wanted = folded_word(key);
     for (int pos = 0; defstr[pos] != nullptr; pos += 2)
-        if (key_match(key, defstr[pos]))
+        if (folded_word(defstr[pos]) == wanted)
             return copy_text(defstr[pos + 1]);
     return nullptr;
 }

@@ -41,6 +41,9 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out);
 // ASCII case folding of one byte, as the keyword match does it.
 unsigned char vok_fold_case(unsigned char c);
 
+// White space as the parser skips it, whatever the locale.
+bool vok_is_space(unsigned char c);
+
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.
 const char *vok_conf_path(const char *pathname);

@@ -92,7 +92,7 @@ std::string folded(const std::string &s)
 bool is_blank_text(const char *p, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        if (!(p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r')))
+        if (!vok_is_space(static_cast<unsigned char>(p[i])))
             return false;
     return true;
 }
