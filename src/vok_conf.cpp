@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -95,11 +94,6 @@ struct {
     unsigned long made_for = 0;
     ConfList *newest[defstr_rows];
 } presence;
-
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Graphic characters of the POSIX locale, whatever locale the program that
 // links the store has set.
@@ -322,7 +316,7 @@ std::size_t VokReader::next(char *line)
 
 extern "C" int read_vok_conf(const char *pathname)
 {
-    File fp(std::fopen(vok_conf_path(pathname), "r"));
+    VokFile fp(std::fopen(vok_conf_path(pathname), "r"));
     if (!fp)
         return 1;
 

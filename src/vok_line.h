@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 // At most this many bytes make one read of the file; a longer line is split
 // and its rest read as lines of their own.
@@ -47,6 +48,12 @@ bool vok_is_space(unsigned char c);
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.
 const char *vok_conf_path(const char *pathname);
+
+// An open configuration file, closed on every way out.
+struct VokFileCloser {
+    void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using VokFile = std::unique_ptr<std::FILE, VokFileCloser>;
 
 // Reads a configuration file in reads of at most vok_read_max bytes, each
 // ending after a line feed or when full.  A read error ends the file and is

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,11 +29,6 @@ const char usage_text[] = "usage: vokcheckconf [-q] [-f configfile]\n"
                           "  -h       print this help\n"
                           "Exit status: 0 no warning, 1 warnings, 2 the file cannot be read.\n";
 
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // One read of the file, as the store makes it.
 struct Piece {
     long line;        // physical line (line feeds before it, plus one)
@@ -46,6 +40,7 @@ struct Entry {
     long line;
     std::string key;   // as stored
     std::string word;  // the keyword as written, whole
+    std::string spelling; // word, case folded
 };
 
 struct Finding {
@@ -97,10 +92,11 @@ bool is_blank_text(const char *p, std::size_t n)
     return true;
 }
 
-// Edit distance with transpositions (a swap of two neighbours is one edit).
+// Edit distance with transpositions (a swap of two neighbours is one edit)
+// between two keywords as stored, of at most four characters each.
 std::size_t edit_distance(const std::string &a, const std::string &b)
 {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    std::size_t d[vok_key_max + 1][vok_key_max + 1];
     for (std::size_t i = 0; i <= a.size(); ++i)
         d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j)
@@ -179,7 +175,8 @@ private:
         std::string key = line.key;
         std::string value(line.value, line.value_len);
         std::string shown = "keyword " + quoted(key);
-        entries_.push_back({piece.line, key, std::string(line.word, line.word_len)});
+        std::string word(line.word, line.word_len);
+        entries_.push_back({piece.line, key, word, folded(word)});
 
         if (key.empty()) {
             if (i == 0 && b.compare(0, 3, "\xef\xbb\xbf") == 0)
@@ -197,11 +194,11 @@ private:
             std::size_t n = static_cast<std::size_t>(b.data() + line.text_len - rest);
             if (n > 0 && rest[n - 1] == '\n')
                 --n;
-            while (n > 0 && is_blank_text(rest, 1)) {
+            while (n > 0 && vok_is_space(static_cast<unsigned char>(*rest))) {
                 ++rest;
                 --n;
             }
-            if (is_blank_text(rest, n))
+            if (n == 0)
                 note(piece.line, shown + " has no \"=\": its value is empty");
             else
                 warn(piece.line, "no \"=\" after " + shown + ": its value is empty and " + quoted(rest, n) +
@@ -282,16 +279,20 @@ private:
         for (const auto &[stored, group] : groups) {
             if (group.size() < 2)
                 continue;
-            // Spellings that only the four-character rule makes one keyword.
-            for (std::size_t j = 1; j < group.size(); ++j)
-                for (std::size_t k = j; k-- > 0;)
-                    if (folded(group[k]->word) != folded(group[j]->word)) {
-                        warn(group[j]->line, quoted(group[j]->word) + " is the same keyword " +
-                                                 quoted(group[j]->key) + " as " + quoted(group[k]->word) +
-                                                 " on line " + std::to_string(group[k]->line) +
-                                                 ", since only four characters count: this line overrides it");
-                        break;
-                    }
+            // Spellings that only the four-character rule makes one keyword:
+            // each line is set against the newest earlier line spelt
+            // otherwise.  That is the line before it, or, when the two are
+            // spelt alike, the one the line before it was set against.
+            const Entry *other = nullptr;
+            for (std::size_t j = 1; j < group.size(); ++j) {
+                const Entry &e = *group[j];
+                if (group[j - 1]->spelling != e.spelling)
+                    other = group[j - 1];
+                if (other != nullptr)
+                    warn(e.line, quoted(e.word) + " is the same keyword " + quoted(e.key) + " as " +
+                                     quoted(other->word) + " on line " + std::to_string(other->line) +
+                                     ", since only four characters count: this line overrides it");
+            }
             std::vector<long> lines;
             for (std::size_t j = group.size(); j-- > 0;)
                 lines.push_back(group[j]->line);
@@ -313,7 +314,7 @@ private:
 // Reads the file as the store does; false when it cannot be read.
 bool read_pieces(const char *path, std::vector<Piece> &pieces)
 {
-    File fp(std::fopen(path, "r"));
+    VokFile fp(std::fopen(path, "r"));
     if (!fp)
         return false;
     VokReader reader(fp.get());

@@ -71,6 +71,15 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "characters count: this line overrides it\n"
               F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 3's\n", 1},
+    CheckCase{"SpellingsAlternate", "check_spellings_mixed.conf",
+              F ":2: warning: \"database\" is the same keyword \"data\" as \"data\" on line 1, since only four "
+                "characters count: this line overrides it\n"
+              F ":3: warning: \"database\" is the same keyword \"data\" as \"data\" on line 1, since only four "
+                "characters count: this line overrides it\n"
+              F ":4: warning: \"DATA\" is the same keyword \"DATA\" as \"database\" on line 3, since only four "
+                "characters count: this line overrides it\n"
+              F ":4: note: keyword \"DATA\" is set on lines 4, 3, 2 and 1 (newest first): vokgetconf prints every "
+                "value, and a program that reads one value takes line 4's\n", 1},
     CheckCase{"RepeatedInCases", "repeated_keyword.conf",
               F ":3: note: keyword \"DATA\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 3's\n"
