@@ -40,7 +40,12 @@ foreach(page IN LISTS man_pages)
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_gz})
 
-install(FILES completion/vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# One completion file serves every program; bash-completion loads it by the
+# name of the command being completed.
+foreach(program IN ITEMS vokgetconf vokcheckconf)
+    install(FILES completion/vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME ${program})
+endforeach()
 install(FILES examples/vok.conf examples/print_values.c DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME vokgetconf)

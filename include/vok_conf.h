@@ -27,13 +27,15 @@ extern "C" {
 int read_vok_conf(const char *pathname);
 
 /* Value of the newest entry matching key (next 0), or of the next older one
- * after the last match (next non-zero); null when there is none. */
+ * after the last match (next non-zero); null when there is none.  A null key
+ * gives null with errno EINVAL and moves no cursor. */
 char *find_vok_conf(const char *key, int next);
 
 /* Releases every entry read so far; continued lookups then find nothing. */
 void free_vok_conf(void);
 
-/* Built-in default value of key, or null when it has no default. */
+/* Built-in default value of key, or null when it has no default.  A null key
+ * gives null with errno EINVAL. */
 char *def_vok_conf(const char *key);
 
 /* Next line "keyword\tvalue" of the default table (next 0 restarts); null at

@@ -339,6 +339,10 @@ extern "C" int read_vok_conf(const char *pathname)
 
 extern "C" char *find_vok_conf(const char *key, int next)
 {
+    if (key == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
     ConfList *e = find_entry(key, next ? lookup_next : conf_head);
     if (e == nullptr)
         return nullptr;
@@ -357,6 +361,10 @@ extern "C" void free_vok_conf(void)
 
 extern "C" char *def_vok_conf(const char *key)
 {
+    if (key == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
     std::uint32_t wanted = folded_word(key);
     for (int pos = 0; defstr[pos] != nullptr; pos += 2)
         if (folded_word(defstr[pos]) == wanted)

@@ -60,6 +60,25 @@ void close_stdout()
     std::exit(status);
 }
 
+[[noreturn]] void version()
+{
+    std::printf("vokgetconf %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+    std::exit(0);
+}
+
+// The two long options of GNU tools, taken only as whole arguments where
+// an option may stand; every other argument that starts with "--" goes to
+// getopt as before.
+void long_option(int ac, char **av)
+{
+    if (optind >= ac)
+        return;
+    if (std::strcmp(av[optind], "--help") == 0)
+        usage(0);
+    if (std::strcmp(av[optind], "--version") == 0)
+        version();
+}
+
 [[noreturn]] void fail(const char *message)
 {
     std::fputs(message, stderr);
@@ -112,7 +131,9 @@ int main(int ac, char **av)
     char **keys = av + 1;
     int nkeys = 0;
     int c;
-    while ((c = getopt(ac, av, "-adhf:")) != -1) {
+    // getopt has taken every argument before av[optind] and is not inside
+    // a group of letters when av[optind] is a whole "--help".
+    while ((long_option(ac, av), c = getopt(ac, av, "-adhf:")) != -1) {
         switch (c) {
         case 1:
             keys[nkeys++] = optarg;

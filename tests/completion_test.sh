@@ -1,37 +1,125 @@
 #!/usr/bin/env bash
-# Drives the bash completion as bash would: COMP_WORDS and COMP_CWORD in,
-# COMPREPLY out.
+# The bash completion of the three programs: first the completion function
+# called as bash calls it (COMP_LINE and COMP_POINT in, COMPREPLY out), then
+# a real interactive bash under tmux, where a keyword is completed with TAB
+# and the line run with Enter.
 # Usage: completion_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-PATH=$1:$PATH
-src=$2
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
 fixtures=$src/tests/fixtures
+traps=$fixtures/completion_traps.conf
+PATH=$build:$PATH
 unset VOKCONF
 source "$src/completion/vokgetconf"
 
-[ "$(complete -p vokgetconf)" = "complete -F _vokgetconf vokgetconf" ] || { echo "not registered"; exit 1; }
-
 failed=0
+fail() { echo "$*"; failed=1; }
+
+for program in vokgetconf vokcheckconf voksetconf; do
+    [ "$(complete -p "$program")" = "complete -F _$program $program" ] || fail "$program: not registered"
+done
+
+# check NAME WANT LINE: completes at the end of LINE; WANT is the replies,
+# sorted and joined with blanks.
 check() {
-    local name=$1 want=$2
-    shift 2
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    local name=$1 want=$2 got
+    COMP_LINE=$3
+    COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    _vokgetconf || { echo "$name: the completion failed"; failed=1; }
-    local got
-    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
-    if [ "$got" != "$want" ]; then
-        printf '%s: got [%s], want [%s]\n' "$name" "$got" "$want"
-        failed=1
-    fi
+    "_${COMP_LINE%% *}" || fail "$name: the completion failed"
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
+    [ "$got" = "$want" ] || fail "$name: got [$got], want [$want]"
 }
 
-check "option letters" "-a -d -f -h" vokgetconf -
-check "file after -f" "$fixtures/overrides.conf" vokgetconf -f "$fixtures/overr"
-check "defaults without a readable file" "mask maxb maxd mess" vokgetconf -f /nonexistent m
-check "keywords of the file after -f" "perc pgdi poph" vokgetconf -f "$fixtures/overrides.conf" p
-check "attached -f" "call" vokgetconf "-f$fixtures/overrides.conf" -a ca
-check "keywords are not expanded" '$HOM' vokgetconf -f "$fixtures/shell_words.conf" '$'
-check "nor run" '`w`' vokgetconf -f "$fixtures/shell_words.conf" '`'
+work=$(mktemp -d)
+socket=vok-completion-$$
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/with space" "$work/bin"
+cp "$fixtures/overrides.conf" "$work/with space/x.conf"
+mkfifo "$work/fifo"
+
+check "option letters" "--help --version -a -d -f -h" "vokgetconf -"
+check "file after -f" "$fixtures/overrides.conf" "vokgetconf -f $fixtures/overr"
+check "defaults without a readable file" "mask maxb maxd mess" "vokgetconf -f /nonexistent m"
+check "keywords of the file after -f" "perc pgdi poph" "vokgetconf -f $fixtures/overrides.conf p"
+check "attached -f" "call" "vokgetconf -f$fixtures/overrides.conf -a ca"
+check "grouped -af PATH" "call" "vokgetconf -af $fixtures/overrides.conf ca"
+check "quoted path" "call" "vokgetconf -f \"$work/with space/x.conf\" ca"
+check "escaped path" "call" "vokgetconf -f ${work// /\\ }/with\\ space/x.conf ca"
+HOME="$work/with space" check "path under ~" "call" "vokgetconf -f ~/x.conf ca"
+VOKCONF="$work/with space/x.conf" check "the file of VOKCONF" "call" "vokgetconf ca"
+check "no hang on an endless device" "mask maxb maxd mess" "vokgetconf -f /dev/zero m"
+check "no hang on a FIFO" "mask maxb maxd mess" "vokgetconf -f $work/fifo m"
+check "operand after -- that looks like an option" "" "vokgetconf -f $traps -- -"
+
+# Keywords that mean something to the shell come back quoted, for the
+# context the user's own quotes left open.
+check "dollar" '\$HOM \$\(w\)' "vokgetconf -f $traps \$"
+check "glob" '\*' "vokgetconf -f $traps *"
+check "history" '\!\!' "vokgetconf -f $traps !"
+check "double quotes in a keyword" '\"y\"' "vokgetconf -f $traps \\\""
+check "inside single quotes" "\$HOM" "vokgetconf -f $traps '\$H"
+check "inside double quotes" '""\$HOM""' "vokgetconf -f $traps \"\$H"
+check "after a word break" "ab" "vokgetconf -f $traps d:a"
+
+check "checker options" "--help --version -f -h -q" "vokcheckconf -"
+check "checker operands are files" "$fixtures/overrides.conf" "vokcheckconf $fixtures/overr"
+check "setter keyword" "call" "voksetconf -f $fixtures/overrides.conf ca"
+check "setter value is not completed" "" "voksetconf -f $fixtures/overrides.conf call c"
+
+# The same in a real interactive bash: the line that TAB completed, run with
+# Enter, must print the value of the keyword and run nothing.  The command
+# w, which a keyword "$(w)" would run if it were inserted unquoted, leaves a
+# mark.
+command -v tmux >/dev/null || { echo "tmux is needed"; exit 1; }
+printf '#!/bin/sh\ntouch "%s/ran"\n' "$work" >"$work/bin/w"
+chmod +x "$work/bin/w"
+touch "$work/a glob would find this"
+cat >"$work/rc" <<EOF
+PS1='$ '
+PATH=$work/bin:$build:\$PATH
+unset VOKCONF
+HISTFILE=/dev/null
+source $src/completion/vokgetconf
+cd $work
+EOF
+tmux -L "$socket" -f /dev/null new-session -d -s t -x 200 -y 50 "bash --noprofile --rcfile $work/rc -i"
+
+n=0
+# interactive NAME TYPED WANT: types TYPED, a TAB, a redirection and Enter,
+# and compares what the command printed with WANT.
+interactive() {
+    local name=$1 typed=$2 want=$3 i
+    n=$((n + 1))
+    tmux -L "$socket" send-keys -t t -l "vokgetconf -f $traps $typed"
+    tmux -L "$socket" send-keys -t t Tab
+    sleep 0.3
+    tmux -L "$socket" send-keys -t t -l ">out$n 2>&1; touch done$n"
+    tmux -L "$socket" send-keys -t t Enter
+    for ((i = 0; i < 50; i++)); do
+        [ -e "$work/done$n" ] && break
+        sleep 0.1
+    done
+    if [ ! -e "$work/done$n" ]; then
+        fail "$name: the line did not run: $(tmux -L "$socket" capture-pane -t t -p | grep . | tail -n 2)"
+        tmux -L "$socket" send-keys -t t C-c
+        return
+    fi
+    [ "$(cat "$work/out$n")" = "$want" ] || fail "$name: printed [$(cat "$work/out$n")], want [$want]"
+}
+
+interactive "command substitution" '\$\(' 1
+interactive "glob" '*' 2
+interactive "double quotes" '\"' 3
+interactive "single quotes" "\\'" 4
+interactive "history expansion" '!' 5
+interactive "parameter" '$H' 6
+interactive "inside double quotes" '"$(' 1
+interactive "inside single quotes" "'!" 5
+[ ! -e "$work/ran" ] || fail "a keyword was run as a command"
 exit $failed

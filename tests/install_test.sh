@@ -16,7 +16,8 @@ root=$stage$prefix
 for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_conf.pc \
     lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
     bin/vokcheckconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz share/man/man5/vok.conf.5.gz \
-    share/bash-completion/completions/vokgetconf share/doc/vokgetconf/vok.conf; do
+    share/bash-completion/completions/vokgetconf share/bash-completion/completions/vokcheckconf \
+    share/doc/vokgetconf/vok.conf; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ ! -e "$root/include/version.h" ] || { echo "version.h is the tool's own and stays private"; exit 1; }

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# The manual pages render without a warning, and the table of defaults in
-# vok.conf(5) is the one the tool prints.
+# The manual pages render without a warning from man or mandoc's lint, and
+# the table of defaults in vok.conf(5) is the one the tool prints.
 # Usage: man_test.sh VOKGETCONF SOURCE_DIR
 set -euo pipefail
 tool=$1
 src=$2
-for page in "$src/man/vokgetconf.1" "$src/man/vokcheckconf.1" "$src/man/vok.conf.5"; do
+for page in "$src"/man/*.[0-9]; do
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { printf '%s:\n%s\n' "$page" "$warnings"; exit 1; }
+    lint=$(mandoc -Tlint "$page" 2>&1) || { printf '%s\n' "$lint"; exit 1; }
+    [ -z "$lint" ] || { printf '%s\n' "$lint"; exit 1; }
 done
+
+# The pages lead to the checker: it is what tells a file that opens from a
+# file that says what was meant.
+for page in vokgetconf.1 vok.conf.5; do
+    sed -n '/^\.SH "SEE ALSO"/,$p' "$src/man/$page" | grep -q '^\.BR vokcheckconf (1)' ||
+        { echo "$page: SEE ALSO does not name vokcheckconf(1)"; exit 1; }
+done
+grep -q '^vokcheckconf \\-q new.conf && mv ' "$src/man/vokgetconf.1" ||
+    { echo "vokgetconf.1: the example does not check with vokcheckconf -q"; exit 1; }
 
 # Rows of the table: the lines after the format line "l l." up to ".TE".
 table=$(sed -n '/^l l\.$/,/^\.TE$/p' "$src/man/vok.conf.5" | sed '1d;$d')

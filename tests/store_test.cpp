@@ -246,4 +246,21 @@ TEST_F(Store, NothingMoreLeavesErrnoAlone)
     EXPECT_EQ(errno, EINTR);
 }
 
+// A caller's null key is refused with EINVAL, and a running search goes on
+// where it was.
+TEST_F(Store, NullKeyIsRefused)
+{
+    read("repeated_keyword.conf");
+    EXPECT_EQ(take(find_vok_conf("mess", 0)), "three");
+    for (int next : {0, 1}) {
+        errno = 0;
+        EXPECT_EQ(find_vok_conf(nullptr, next), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    errno = 0;
+    EXPECT_EQ(def_vok_conf(nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(take(find_vok_conf("mess", 1)), "two");
+}
+
 } // namespace

@@ -43,6 +43,12 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
     Case{"RejectedOption", {"-l", "-f", empty}, {}, "", tool + ": invalid option -- 'l'\n" + help, 1},
     Case{"FWithoutPath", {"data", "-f"}, {}, "",
          tool + ": option requires an argument -- 'f'\n" + help, 1},
+    Case{"LongHelp", {"--help"}, {}, "", help, 0},
+    Case{"LongHelpAfterOperandReadsNothing", {"data", "--help", "-f", missing}, {}, "", help, 0},
+    Case{"LongVersion", {"-f", missing, "--version", "data"}, {}, "vokgetconf 7.04j\n", "", 0},
+    Case{"LongHelpTakenAsPathOfF", {"-f", "--help"}, {}, "", cannot_open, 1},
+    Case{"LongHelpAfterDoubleDashIsKeyword", {"-f", repeated, "--", "--help"}, {}, "", "Unknown keyword --help\n", 1},
+    Case{"OtherLongArgumentRejectedAsBefore", {"--hel"}, {}, "", tool + ": invalid option -- '-'\n" + help, 1},
     Case{"FTakesDashAAsPath", {"-f", "-a"}, {}, "", cannot_open, 1},
     Case{"LastFWins", {"-f", missing, "-f", repeated, "data"}, {}, "/srv/b\n/srv/a\n", "", 0},
     Case{"AttachedPath", {"-f" + repeated, "data"}, {}, "/srv/b\n/srv/a\n", "", 0},
@@ -106,6 +112,7 @@ const std::string no_space = "vokgetconf: write error: No space left on device\n
 INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
     FullCase{"Query", {"-f", repeated, "data"}, no_space},
     FullCase{"Defaults", {"-d", "-f", empty}, no_space},
+    FullCase{"Version", {"--version"}, no_space},
     FullCase{"AfterUnknownKeyword", {"-f", repeated, "data", "nosuch"}, "Unknown keyword nosuch\n" + no_space}
 ), CaseName());
 
