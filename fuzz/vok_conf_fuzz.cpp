@@ -69,7 +69,7 @@ std::size_t entries_in(const std::uint8_t *data, std::size_t size)
     if (f == nullptr)
         return 0;
     VokReader reader(f);
-    char line[vok_read_max + 1];
+    const char *line;
     std::size_t n = 0;
     while (std::size_t len = reader.next(line)) {
         VokLine parsed;

@@ -8,6 +8,7 @@
 // it without one.
 
 #include "vok_conf.h"
+#include "vok_blocks.h"
 #include "vok_line.h"
 
 #include <cerrno>
@@ -23,8 +24,17 @@ typedef struct conf_list {
     struct conf_list *next;    // the entry of an earlier line
 } ConfList;
 
+// Each entry stands in entry_blocks as its record, one byte with the length
+// of its value, and the value with its terminating zero byte.
+VokBlocks entry_blocks;
+
+static_assert(vok_read_max - 2 <= 255, "a value's length fits the byte before it");
+static_assert(alignof(ConfList) <= VokBlocks::align, "records stand aligned in the blocks");
+
+std::size_t value_length(const ConfList *e) { return static_cast<unsigned char>(e->value[-1]); }
+
 // Keyword and default value alternately, ended by a null keyword.
-const char *const defstr[] = {
+constexpr const char *defstr[] = {
     "conf", "/etc/ax25/vok",
     "data", "/var/ax25/vok",
     "mess", "/var/ax25/vok/mail",
@@ -68,6 +78,67 @@ constexpr int defstr_rows = defstr_end / 2;
 static_assert(sizeof defstr / sizeof defstr[0] == defstr_end + 1,
               "the default table has 36 rows and its end marker");
 
+// The length of every text of the table, so that listing lines are made
+// without measuring the same bytes again.
+struct TableLengths {
+    unsigned char of[defstr_end];
+    constexpr TableLengths() : of()
+    {
+        for (int i = 0; i < defstr_end; ++i)
+            while (defstr[i][of[i]] != '\0')
+                ++of[i];
+    }
+};
+constexpr TableLengths defstr_len;
+
+// The keyword match: the first four bytes of a keyword, ASCII case folded,
+// as one number, the bytes after an early end left zero.  Two keywords
+// match exactly when their numbers are equal.
+constexpr std::uint32_t folded_word(const char *key)
+{
+    std::uint32_t w = 0;
+    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
+        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
+    return w;
+}
+
+// The table row of a folded keyword, found by hashing instead of trying
+// all 36 rows: the merged listing asks it for every entry of the file.
+struct RowIndex {
+    static constexpr int slots = 128;
+    std::uint32_t word[slots];
+    signed char row[slots]; // a slot of defstr divided by two, or -1
+
+    static constexpr int slot_of(std::uint32_t w) { return static_cast<int>((w * 2654435761u) >> 25); }
+
+    constexpr RowIndex() : word(), row()
+    {
+        for (int s = 0; s < slots; ++s)
+            row[s] = -1;
+        for (int r = 0; r < defstr_rows; ++r) {
+            std::uint32_t w = folded_word(defstr[2 * r]);
+            int s = slot_of(w);
+            while (row[s] >= 0)
+                s = (s + 1) % slots;
+            word[s] = w;
+            row[s] = static_cast<signed char>(r);
+        }
+    }
+
+    constexpr int find(std::uint32_t w) const
+    {
+        for (int s = slot_of(w);; s = (s + 1) % slots) {
+            if (row[s] < 0)
+                return -1;
+            if (word[s] == w)
+                return row[s];
+        }
+    }
+};
+constexpr RowIndex row_index;
+static_assert(row_index.find(folded_word("pg")) == 31 && row_index.find(folded_word("pgdi")) < 0);
+
+
 // Newest entry first.
 ConfList *conf_head = nullptr;
 
@@ -95,18 +166,6 @@ struct {
     ConfList *newest[defstr_rows];
 } presence;
 
-// Graphic characters of the POSIX locale, whatever locale the program that
-// links the store has set.
-bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-
-const char *find_last(const char *begin, const char *end, char c)
-{
-    while (end > begin)
-        if (*--end == c)
-            return end;
-    return nullptr;
-}
-
 // Copies of what the store hands out or keeps.  A failed allocation says so
 // in errno whatever malloc did with it, since callers rely on ENOMEM.
 char *copy_bytes(const char *s, std::size_t n)
@@ -121,12 +180,10 @@ char *copy_bytes(const char *s, std::size_t n)
     return p;
 }
 
-char *copy_text(const char *s) { return copy_bytes(s, std::strlen(s)); }
-
-// A listing line: prefix, keyword, a tab, value.
-char *join_line(const char *prefix, const char *key, const char *value)
+// A listing line: prefix, keyword, a tab, value, each of a known length.
+char *join_line(const char *prefix, std::size_t np, const char *key, std::size_t nk, const char *value,
+                std::size_t nv)
 {
-    std::size_t np = std::strlen(prefix), nk = std::strlen(key), nv = std::strlen(value);
     char *p = static_cast<char *>(std::malloc(np + nk + 1 + nv + 1));
     if (p == nullptr) {
         errno = ENOMEM;
@@ -135,19 +192,24 @@ char *join_line(const char *prefix, const char *key, const char *value)
     std::memcpy(p, prefix, np);
     std::memcpy(p + np, key, nk);
     p[np + nk] = '\t';
-    std::memcpy(p + np + nk + 1, value, nv + 1);
+    std::memcpy(p + np + nk + 1, value, nv);
+    p[np + nk + 1 + nv] = '\0';
     return p;
 }
 
-// The keyword match: the first four bytes of a keyword, ASCII case folded,
-// as one number, the bytes after an early end left zero.  Two keywords
-// match exactly when their numbers are equal.
-std::uint32_t folded_word(const char *key)
+std::size_t key_length(const char *key)
 {
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
-        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
-    return w;
+    std::size_t n = 0;
+    while (n < vok_key_max && key[n] != '\0')
+        ++n;
+    return n;
+}
+
+char *entry_line(const ConfList *e) { return join_line("s ", 2, e->key, key_length(e->key), e->value, value_length(e)); }
+
+char *table_line(const char *prefix, std::size_t np, int row)
+{
+    return join_line(prefix, np, defstr[row], defstr_len.of[row], defstr[row + 1], defstr_len.of[row + 1]);
 }
 
 // The newest entry whose keyword matches table row `row` (a slot of
@@ -155,16 +217,12 @@ std::uint32_t folded_word(const char *key)
 ConfList *newest_of_row(int row)
 {
     if (presence.made_for != list_version) {
-        std::uint32_t words[defstr_rows];
-        for (int r = 0; r < defstr_rows; ++r) {
-            words[r] = folded_word(defstr[2 * r]);
-            presence.newest[r] = nullptr;
-        }
+        for (ConfList *&newest : presence.newest)
+            newest = nullptr;
         for (ConfList *e = conf_head; e != nullptr; e = e->next) {
-            std::uint32_t w = folded_word(e->key);
-            for (int r = 0; r < defstr_rows; ++r)
-                if (words[r] == w && presence.newest[r] == nullptr)
-                    presence.newest[r] = e;
+            int r = row_index.find(folded_word(e->key));
+            if (r >= 0 && presence.newest[r] == nullptr)
+                presence.newest[r] = e;
         }
         presence.made_for = list_version;
     }
@@ -184,14 +242,14 @@ ConfList *find_entry(const char *key, ConfList *from)
 // cannot be allocated, and then the list is as it was.
 bool push_entry(const VokLine &line)
 {
-    auto *e = static_cast<ConfList *>(std::malloc(sizeof(ConfList)));
+    auto *e = static_cast<ConfList *>(entry_blocks.take(sizeof(ConfList) + 1 + line.value_len + 1));
     if (e == nullptr)
         return false;
-    e->value = copy_bytes(line.value, line.value_len);
-    if (e->value == nullptr) {
-        std::free(e);
-        return false;
-    }
+    char *length = reinterpret_cast<char *>(e + 1);
+    *length = static_cast<char>(line.value_len);
+    e->value = length + 1;
+    std::memcpy(e->value, line.value, line.value_len);
+    e->value[line.value_len] = '\0';
     std::memcpy(e->key, line.key, sizeof e->key);
     e->next = conf_head;
     conf_head = e;
@@ -199,120 +257,7 @@ bool push_entry(const VokLine &line)
     return true;
 }
 
-// Releases entries from the head until the list is back at stop.
-void release_until(ConfList *stop)
-{
-    while (conf_head != stop) {
-        ++list_version;
-        ConfList *e = conf_head;
-        conf_head = e->next;
-        std::free(e->value);
-        std::free(e);
-    }
-}
-
 } // namespace
-
-unsigned char vok_fold_case(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-bool vok_is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool parse_vok_line(const char *text, std::size_t len, VokLine *out)
-{
-    if (const void *zero = std::memchr(text, '\0', len))
-        len = static_cast<std::size_t>(static_cast<const char *>(zero) - text);
-    out->text_len = len;
-    const char *p = text;
-    const char *end = text + len;
-
-    while (p < end && vok_is_space(static_cast<unsigned char>(*p)))
-        ++p;
-    if (p == end || *p == '#')
-        return false;
-    // Only the line feed goes; a carriage return before it stays in the text.
-    if (end[-1] == '\n')
-        --end;
-
-    // An "=" ends the keyword only after its first character, so a line may
-    // begin with "=" as a keyword.
-    out->word = p;
-    std::size_t stored = 0;
-    while (p < end && is_graphic(static_cast<unsigned char>(*p))) {
-        if (stored < vok_key_max)
-            out->key[stored++] = *p;
-        ++p;
-        if (p < end && *p == '=')
-            break;
-    }
-    out->key[stored] = '\0';
-    out->word_len = static_cast<std::size_t>(p - out->word);
-    out->quote = VokQuote::none;
-    out->dropped = end;
-    out->dropped_len = 0;
-
-    out->equals = static_cast<const char *>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
-    if (out->equals == nullptr) {
-        out->value = end;
-        out->value_len = 0;
-        return true;
-    }
-    p = out->equals + 1;
-    while (p < end && vok_is_space(static_cast<unsigned char>(*p)))
-        ++p;
-    if (p < end && *p == '"') {
-        ++p;
-        out->quote = VokQuote::unclosed;
-        if (const char *close = find_last(p, end, '"')) {
-            out->quote = VokQuote::closed;
-            out->dropped = close + 1;
-            out->dropped_len = static_cast<std::size_t>(end - close - 1);
-            end = close;
-        }
-    }
-    out->value = p;
-    out->value_len = static_cast<std::size_t>(end - p);
-    return true;
-}
-
-const char *vok_conf_path(const char *pathname)
-{
-    if (pathname != nullptr)
-        return pathname;
-    if (const char *env = std::getenv("VOKCONF"))
-        return env;
-    return "/etc/ax25/vok.conf";
-}
-
-bool VokReader::refill()
-{
-    pos_ = 0;
-    end_ = std::fread(block_, 1, sizeof block_, fp_);
-    if (end_ == 0 && std::ferror(fp_)) {
-        failed_ = true;
-        error_ = errno;
-    }
-    return end_ > 0;
-}
-
-std::size_t VokReader::next(char *line)
-{
-    std::size_t n = 0;
-    while (n < vok_read_max) {
-        if (pos_ == end_ && !refill())
-            break;
-        std::size_t avail = end_ - pos_;
-        std::size_t want = vok_read_max - n < avail ? vok_read_max - n : avail;
-        const void *lf = std::memchr(block_ + pos_, '\n', want);
-        std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - (block_ + pos_)) + 1 : want;
-        std::memcpy(line + n, block_ + pos_, take);
-        n += take;
-        pos_ += take;
-        if (lf)
-            break;
-    }
-    line[n] = '\0';
-    return n;
-}
 
 extern "C" int read_vok_conf(const char *pathname)
 {
@@ -321,17 +266,20 @@ extern "C" int read_vok_conf(const char *pathname)
         return 1;
 
     ConfList *before = conf_head;
+    VokBlocks::Mark start = entry_blocks.mark();
     VokReader reader(fp.get());
-    char line[vok_read_max + 1];
+    const char *line;
     while (std::size_t n = reader.next(line)) {
         VokLine parsed;
-        if (parse_vok_line(line, n, &parsed) && !push_entry(parsed))
+        if (parse_vok_line(line, n, &parsed, reader.may_hold_zero()) && !push_entry(parsed))
             return 2;
     }
     // A file that opens but cannot be read (a directory, an I/O error) must
     // not pass for a file of fewer settings.
     if (reader.failed()) {
-        release_until(before);
+        entry_blocks.release_to(start);
+        conf_head = before;
+        ++list_version;
         return 1;
     }
     return 0;
@@ -347,12 +295,14 @@ extern "C" char *find_vok_conf(const char *key, int next)
     if (e == nullptr)
         return nullptr;
     lookup_next = e->next;
-    return copy_text(e->value);
+    return copy_bytes(e->value, value_length(e));
 }
 
 extern "C" void free_vok_conf(void)
 {
-    release_until(nullptr);
+    entry_blocks.release_all();
+    conf_head = nullptr;
+    ++list_version;
     // No cursor may keep pointing at a released entry: a continued lookup
     // finds nothing and a continued merged listing goes on with its defaults.
     lookup_next = nullptr;
@@ -368,7 +318,7 @@ extern "C" char *def_vok_conf(const char *key)
     std::uint32_t wanted = folded_word(key);
     for (int pos = 0; defstr[pos] != nullptr; pos += 2)
         if (folded_word(defstr[pos]) == wanted)
-            return copy_text(defstr[pos + 1]);
+            return copy_bytes(defstr[pos + 1], defstr_len.of[pos + 1]);
     return nullptr;
 }
 
@@ -380,7 +330,7 @@ extern "C" char *get_vok_def(int next)
         return nullptr;
     int row = def_pos;
     def_pos += 2;
-    return join_line("", defstr[row], defstr[row + 1]);
+    return table_line("", 0, row);
 }
 
 extern "C" char *get_vok_all(int next)
@@ -393,7 +343,7 @@ extern "C" char *get_vok_all(int next)
 
     if (ConfList *e = all_cursor.conf_next) {
         all_cursor.conf_next = e->next;
-        return join_line("s ", e->key, e->value);
+        return entry_line(e);
     }
 
     while (defstr[all_cursor.pos] != nullptr) {
@@ -406,7 +356,7 @@ extern "C" char *get_vok_all(int next)
             lookup_next = e->next;
             continue;
         }
-        return join_line("d ", defstr[row], defstr[row + 1]);
+        return table_line("d ", 2, row);
     }
     return nullptr;
 }

@@ -34,16 +34,20 @@ struct VokLine {
     std::size_t dropped_len;
 };
 
-// Parses the len bytes of one read (a zero byte ends the line's text).
+// Parses the len bytes of one read (a zero byte ends the line's text; a
+// caller that knows the bytes hold none says so with may_hold_zero false).
 // Returns false for a blank or comment line, which makes no entry; only
 // text_len is set then.
-bool parse_vok_line(const char *text, std::size_t len, VokLine *out);
+bool parse_vok_line(const char *text, std::size_t len, VokLine *out, bool may_hold_zero = true);
 
 // ASCII case folding of one byte, as the keyword match does it.
-unsigned char vok_fold_case(unsigned char c);
+constexpr unsigned char vok_fold_case(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
 
 // White space as the parser skips it, whatever the locale.
-bool vok_is_space(unsigned char c);
+constexpr bool vok_is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.
@@ -64,19 +68,25 @@ public:
     VokReader(const VokReader &) = delete;
     VokReader &operator=(const VokReader &) = delete;
 
-    // Copies the next read into line (vok_read_max + 1 bytes, zero-terminated
-    // after the read) and returns its length; 0 at the end of the file.
-    std::size_t next(char *line);
+    // Points text at the next read, valid until the next call, and returns
+    // its length; 0 at the end of the file.
+    std::size_t next(const char *&text);
+    // False when the last read certainly holds no zero byte.
+    bool may_hold_zero() const { return zero_; }
     bool failed() const { return failed_; }
     int error() const { return error_; } // errno of the failed read
 
 private:
     bool refill();
+    std::size_t gather(const char *&text);
 
     std::FILE *fp_;
     char block_[16384];
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    bool block_zero_ = false; // a zero byte stands somewhere in block_
+    bool zero_ = false;
+    char line_[vok_read_max];  // a read that runs over the end of block_
     bool failed_ = false;
     int error_ = 0;
 };

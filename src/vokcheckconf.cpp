@@ -318,7 +318,7 @@ bool read_pieces(const char *path, std::vector<Piece> &pieces)
     if (!fp)
         return false;
     VokReader reader(fp.get());
-    char buf[vok_read_max + 1];
+    const char *buf;
     long line = 1;
     std::size_t cut = 0;
     while (std::size_t n = reader.next(buf)) {

@@ -3,6 +3,7 @@
 // failure off as a clean answer.
 
 #include "alloc_fail.h"
+#include "vok_blocks.h"
 #include "vok_conf.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -78,21 +80,28 @@ TEST_P(ReadSweep, EveryFailureGivesTwoAndKeepsEarlierEntries)
     ASSERT_EQ(read_vok_conf(path.c_str()), 0);
     long total = alloc_fail::disarm();
     std::vector<std::string> clean = entry_lines();
-    ASSERT_EQ(static_cast<std::size_t>(total), 2 * clean.size()) << "an entry and its value each";
+    // Entries stand in blocks: a file that makes entries takes at least
+    // one, and far fewer than one allocation per entry.
+    ASSERT_EQ(total > 0, !clean.empty());
+    ASSERT_LE(static_cast<std::size_t>(total), clean.size());
     free_vok_conf();
     ASSERT_EQ(alloc_fail::live(), 0u);
 
     for (bool persist : {false, true}) {
+        std::size_t made_before = 0;
         for (long k = 1; k <= total; ++k) {
             alloc_fail::arm(k, persist);
             int result = read_vok_conf(path.c_str());
             alloc_fail::disarm();
             ASSERT_EQ(result, 2) << "failing allocation " << k;
             // The lines before the failing one stand, newest first, each with
-            // its value.
-            std::size_t made = static_cast<std::size_t>((k - 1) / 2);
-            std::vector<std::string> want(clean.end() - static_cast<long>(made), clean.end());
-            ASSERT_EQ(entry_lines(), want) << "failing allocation " << k;
+            // its value; a later failure keeps at least as many.
+            std::vector<std::string> got = entry_lines();
+            ASSERT_LT(got.size(), clean.size()) << "failing allocation " << k;
+            std::vector<std::string> want(clean.end() - static_cast<long>(got.size()), clean.end());
+            ASSERT_EQ(got, want) << "failing allocation " << k;
+            ASSERT_GE(got.size(), made_before) << "failing allocation " << k;
+            made_before = got.size();
             if (!want.empty()) {
                 // The newest entry that stands answers its lookup.
                 const std::string &newest = want.front();
@@ -205,6 +214,40 @@ TEST_F(OperationSweep, PresenceTestNeedsNoMemory)
     EXPECT_EQ(call([] { return get_vok_all(1); }), text("d conf\t/etc/ax25/vok"));
     EXPECT_EQ(call([] { return get_vok_all(1); }), text("d comp\t/var/ax25/vok/binmail"));
     EXPECT_EQ(alloc_fail::disarm(), 2);
+}
+
+// What a failed read gives back: every block taken after the mark, and the
+// room in the block it shares with earlier entries.
+TEST(EntryBlocks, ReleaseToMarkGivesBackLaterBlocks)
+{
+    VokBlocks blocks;
+    alloc_fail::arm(0, false);
+    void *first = blocks.take(24);
+    ASSERT_NE(first, nullptr);
+    VokBlocks::Mark mark = blocks.mark();
+    std::size_t live_at_mark = alloc_fail::live();
+    void *next = blocks.take(40);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_NE(blocks.take(40), nullptr);
+    EXPECT_GT(alloc_fail::live(), live_at_mark);
+    blocks.release_to(mark);
+    EXPECT_EQ(alloc_fail::live(), live_at_mark);
+    EXPECT_EQ(blocks.take(40), next) << "the room after the mark is used again";
+    blocks.release_all();
+    EXPECT_EQ(alloc_fail::live(), 0u);
+    alloc_fail::disarm();
+}
+
+// Records come aligned for their pointers, however odd the sizes before.
+TEST(EntryBlocks, RecordsAreAligned)
+{
+    VokBlocks blocks;
+    for (std::size_t size = 1; size < 300; size += 7) {
+        auto at = reinterpret_cast<std::uintptr_t>(blocks.take(size));
+        ASSERT_NE(at, 0u);
+        EXPECT_EQ(at % VokBlocks::align, 0u) << size;
+    }
+    blocks.release_all();
 }
 
 } // namespace

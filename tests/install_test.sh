@@ -22,8 +22,12 @@ for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_c
 done
 [ ! -e "$root/include/version.h" ] || { echo "version.h is the tool's own and stays private"; exit 1; }
 
-# The store must not need the C++ runtime: plain cc links it.
-if nm -u "$root/lib/libvok_conf.a" | grep -E ' (_Z|__cxa_|__gxx_|_Unwind_)'; then
+# The store must not need the C++ runtime: plain cc links it.  Its own
+# objects refer to each other by C++ names, so only what no object of the
+# archive defines counts.
+lib=$root/lib/libvok_conf.a
+if comm -23 <(nm -u "$lib" | awk 'NF { print $NF }' | sort -u) \
+    <(nm --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort -u) | grep -E '^(_Z|__cxa_|__gxx_|_Unwind_)'; then
     echo "the store refers into the C++ runtime"
     exit 1
 fi

@@ -87,7 +87,7 @@ TEST(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
     std::FILE *f = fmemopen(content.data(), content.size(), "r");
     ASSERT_NE(f, nullptr);
     VokReader reader(f);
-    char line[vok_read_max + 1];
+    const char *line;
     std::vector<std::string> reads;
     while (std::size_t n = reader.next(line))
         reads.emplace_back(line, n);
@@ -96,6 +96,39 @@ TEST(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
     std::vector<std::string> want = {std::string(255, 'x'), std::string(45, 'x') + "\n", std::string(255, 'y'),
                                      "\n", "a\0b\n"s, "last"};
     EXPECT_EQ(reads, want);
+}
+
+// Reads that run over the end of the reader's block come whole, and a zero
+// byte is seen wherever it stands.
+TEST(VokReaderTest, ReadsAcrossBlocks)
+{
+    std::string line = std::string(99, 'k') + "\n";
+    std::string content;
+    for (int i = 0; i < 400; ++i)
+        content += line;
+    content += "zero\0byte\n"s + std::string(300, 'z');
+    std::FILE *f = fmemopen(content.data(), content.size(), "r");
+    ASSERT_NE(f, nullptr);
+    VokReader reader(f);
+    const char *text;
+    int lines = 0;
+    std::vector<std::string> rest;
+    while (std::size_t n = reader.next(text)) {
+        std::string read(text, n);
+        if (read == line)
+            ++lines;
+        else
+            rest.push_back(read);
+        VokLine parsed;
+        parse_vok_line(text, n, &parsed, reader.may_hold_zero());
+        if (read.starts_with("zero")) {
+            EXPECT_EQ(parsed.text_len, 4u);
+        }
+    }
+    std::fclose(f);
+    EXPECT_EQ(lines, 400);
+    std::vector<std::string> want = {"zero\0byte\n"s, std::string(255, 'z'), std::string(45, 'z')};
+    EXPECT_EQ(rest, want);
 }
 
 } // namespace
