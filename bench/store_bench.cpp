@@ -63,6 +63,7 @@ void BM_FindVokConf(benchmark::State &state)
         benchmark::DoNotOptimize(v);
         std::free(v);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
     free_vok_conf();
 }
 

@@ -103,7 +103,8 @@ constexpr std::uint32_t folded_word(const char *key)
 }
 
 // The table row of a folded keyword, found by hashing instead of trying
-// all 36 rows: the merged listing asks it for every entry of the file.
+// all 36 rows: the merged listing asks it for every entry of the file, and
+// the default lookup for every keyword that the file does not set.
 struct RowIndex {
     static constexpr int slots = 128;
     std::uint32_t word[slots];
@@ -315,11 +316,10 @@ extern "C" char *def_vok_conf(const char *key)
         errno = EINVAL;
         return nullptr;
     }
-    std::uint32_t wanted = folded_word(key);
-    for (int pos = 0; defstr[pos] != nullptr; pos += 2)
-        if (folded_word(defstr[pos]) == wanted)
-            return copy_bytes(defstr[pos + 1], defstr_len.of[pos + 1]);
-    return nullptr;
+    int row = row_index.find(folded_word(key));
+    if (row < 0)
+        return nullptr;
+    return copy_bytes(defstr[2 * row + 1], defstr_len.of[2 * row + 1]);
 }
 
 extern "C" char *get_vok_def(int next)

@@ -5,9 +5,9 @@
 
 #include "version.h"
 #include "vok_conf.h"
+#include "vok_stdout.h"
 
 #include <getopt.h>
-#include <stdio_ext.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,34 +24,6 @@ struct FreeDeleter {
     void operator()(char *p) const { std::free(p); }
 };
 using Text = std::unique_ptr<char, FreeDeleter>;
-
-// The first reason a write to standard output failed; reported at exit.
-int out_errno = 0;
-
-// The tool has one thread, so stdout need not be locked for every line.
-void put_line(const char *s)
-{
-    if ((fputs_unlocked(s, stdout) == EOF || putchar_unlocked('\n') == EOF) && out_errno == 0)
-        out_errno = errno;
-}
-
-// Runs at every exit: output that could not be written is a failure, also
-// when it fails only at the final flush.  A standard output that was closed
-// before the start is no failure as long as nothing was to be written to it.
-void close_stdout()
-{
-    bool failed = std::ferror(stdout) != 0;
-    bool pending = __fpending(stdout) != 0;
-    if (std::fclose(stdout) != 0 && (pending || errno != EBADF)) {
-        failed = true;
-        if (out_errno == 0)
-            out_errno = errno;
-    }
-    if (failed) {
-        std::fprintf(stderr, "vokgetconf: write error: %s\n", std::strerror(out_errno ? out_errno : EIO));
-        std::_Exit(1);
-    }
-}
 
 [[noreturn]] void usage(int status)
 {
@@ -99,7 +71,7 @@ template <class Call> Text from_store(Call call)
 void list_lines(char *(*enumerate)(int))
 {
     while (Text line = from_store([&] { return enumerate(1); }))
-        put_line(line.get());
+        vok_put_line(line.get());
 }
 
 void answer(const char *key)
@@ -112,7 +84,7 @@ void answer(const char *key)
         std::exit(1);
     }
     do
-        put_line(ptr.get());
+        vok_put_line(ptr.get());
     while ((ptr = from_store([&] { return find_vok_conf(key, 1); })));
 }
 
@@ -120,7 +92,7 @@ void answer(const char *key)
 
 int main(int ac, char **av)
 {
-    std::atexit(close_stdout);
+    vok_close_stdout_at_exit("vokgetconf", 1);
 
     int list_all = 0;
     int list_def = 0;

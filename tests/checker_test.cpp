@@ -66,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":1: warning: unknown keyword \"dtaa\": did you mean \"data\"?\n"
               F ":2: warning: unknown keyword \"msk\": did you mean \"mask\"?\n"
               F ":3: note: keyword \"foo\" is not a built-in keyword\n", 1},
+    CheckCase{"EveryCloseKeyword", "check_suggestions.conf",
+              F ":1: warning: unknown keyword \"vokk\": did you mean \"vokd\", \"vokf\" or \"vokc\"?\n"
+              F ":2: warning: unknown keyword \"maxx\": did you mean \"maxd\" or \"maxb\"?\n"
+              F ":3: warning: unknown keyword \"comf\": did you mean \"conf\" or \"comp\"?\n"
+              F ":4: warning: unknown keyword \"dir\": did you mean \"fdir\", \"sdir\" or \"tdir\"?\n"
+              F ":5: warning: \"pgdirectory\" is read as keyword \"pgdi\", not \"pg\": a keyword of fewer than four "
+                "characters matches only itself\n"
+              F ":6: warning: unknown keyword \"PG1\": did you mean \"pg\"?\n", 1},
     CheckCase{"Spellings", "check_spellings.conf",
               F ":3: warning: \"database\" is the same keyword \"data\" as \"datadir\" on line 1, since only four "
                 "characters count: this line overrides it\n"
@@ -81,49 +89,88 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":4: note: keyword \"DATA\" is set on lines 4, 3, 2 and 1 (newest first): vokgetconf prints every "
                 "value, and a program that reads one value takes line 4's\n", 1},
     CheckCase{"RepeatedInCases", "repeated_keyword.conf",
-              F ":3: note: keyword \"DATA\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
-                "and a program that reads one value takes line 3's\n"
               F ":5: warning: \"Message\" is the same keyword \"Mess\" as \"mess\" on line 4, since only four "
                 "characters count: this line overrides it\n"
+              F ":3: note: keyword \"DATA\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 3's\n"
               F ":5: note: keyword \"Mess\" is set on lines 5, 4 and 2 (newest first): vokgetconf prints every "
                 "value, and a program that reads one value takes line 5's\n", 1},
+    CheckCase{"RepeatsSaidOnceAndCut", "check_repeats_many.conf",
+              F ":1: note: keyword \"foo\" is not a built-in keyword (set on 2 more lines)\n"
+              F ":9: note: keyword \"foo\" is set on lines 9, 3 and 1 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 9's\n"
+              F ":10: note: keyword \"sysm\" is set on lines 10, 8, 7 and 4 more (newest first): vokgetconf prints "
+                "every value, and a program that reads one value takes line 10's\n", 0},
     CheckCase{"EveryLineCrlf", "crlf_lines.conf",
-              F ":1: warning: every line ends with CR LF (5 lines): the value of 1 setting ends with a carriage "
-                "return\n"
+              F ":3: note: keyword \"alon\" has no \"=\": its value is empty\n"
+              F ":1: warning: every line ends with CR LF (5 lines): the value of keyword \"data\" (line 1) ends with "
+                "a carriage return\n"
               F ":2: note: keyword \"name\" is not a built-in keyword\n"
               F ":3: note: keyword \"alon\" is not a built-in keyword\n"
-              F ":3: note: keyword \"alon\" has no \"=\": its value is empty\n"
               F ":4: note: keyword \"empt\" is not a built-in keyword\n", 1},
+    CheckCase{"EveryLineCrlfNamesAHandful", "check_crlf_many.conf",
+              F ":1: warning: every line ends with CR LF (7 lines): the values of keyword \"a1\" (line 1), keyword "
+                "\"a2\" (line 2), keyword \"a3\" (line 3), keyword \"a4\" (line 4), keyword \"a5\" (line 5) and 1 "
+                "more end with a carriage return\n"
+              F ":1: note: keyword \"a1\" is not a built-in keyword\n"
+              F ":2: note: keyword \"a2\" is not a built-in keyword\n"
+              F ":3: note: keyword \"a3\" is not a built-in keyword\n"
+              F ":4: note: keyword \"a4\" is not a built-in keyword\n"
+              F ":5: note: keyword \"a5\" is not a built-in keyword\n"
+              F ":6: note: keyword \"a6\" is not a built-in keyword\n"
+              F ":7: note: keyword \"a7\" is not a built-in keyword\n", 1},
     CheckCase{"SomeLinesCrlf", "check_crlf_mixed.conf",
-              F ":1: warning: the value of keyword \"data\" ends with a carriage return (the line ends with CR "
-                "LF)\n", 1},
+              F ":1: warning: the value of keyword \"data\" (line 1) ends with a carriage return (the line ends with "
+                "CR LF)\n", 1},
+    CheckCase{"CarriageReturnsAlone", "check_cr_alone.conf",
+              F ":1: warning: the file has no line feed but 3 carriage returns: lines that end with CR alone are "
+                "one line to the store\n", 1},
+    CheckCase{"Traps", "check_traps.conf",
+              F ":1: warning: the \"#\" at character 19 does not start a comment: \"# main data dir\" is part of the "
+                "value of keyword \"data\"\n"
+              F ":2: warning: the value of keyword \"docs\" ends in 3 blanks, which belong to it: \"/d   \"; quote "
+                "the value to keep them on purpose\n"
+              F ":3: warning: \"foo\" between keyword \"data\" and \"=\" is ignored: the value is what follows the "
+                "\"=\"\n"
+              F ":4: warning: the value of keyword \"fwdh\" starts with a single quote, which is kept: the value is "
+                "\"'[$c] $$:$R'\"; only double quotes quote\n"
+              F ":6: warning: the value of keyword \"beac\" holds a carriage return: vokgetconf prints it raw, and "
+                "on a terminal it can hide or rewrite what is shown\n"
+              F ":7: warning: the value of keyword \"logs\" holds the control byte \"\\x1b\" (and 1 more): vokgetconf "
+                "prints it raw, and on a terminal it can hide or rewrite what is shown\n"
+              F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 3's\n", 1},
     CheckCase{"NoEquals", "check_no_equals.conf",
               F ":1: warning: no \"=\" after keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n"
               F ":2: note: keyword \"sysm\" has no \"=\": its value is empty\n", 1},
     CheckCase{"Quotes", "quoted_values.conf",
-              F ":1: note: keyword \"path\" is not a built-in keyword\n"
-              F ":2: note: keyword \"open\" is not a built-in keyword\n"
               F ":2: warning: the quote that opens the value of keyword \"open\" is never closed: the value runs "
                 "to the end of the line\n"
-              F ":3: note: keyword \"inne\" is not a built-in keyword\n"
               F ":3: warning: text after the closing quote of keyword \"inne\" is dropped: \" # remark\"\n"
+              F ":1: note: keyword \"path\" is not a built-in keyword\n"
+              F ":2: note: keyword \"open\" is not a built-in keyword\n"
+              F ":3: note: keyword \"inne\" is not a built-in keyword\n"
               F ":4: note: keyword \"plai\" is not a built-in keyword\n", 1},
-    CheckCase{"LongLines", "long_line.conf",
-              F ":1: note: keyword \"note\" is not a built-in keyword\n"
+    CheckCase{"LongLineIsOneWarning", "long_line.conf",
               F ":1: warning: the line is longer than 255 characters: it is cut after character 255, and the "
                 "rest is read as keyword \"tail\" with value \"rest\"\n"
-              F ":1: note: keyword \"tail\" is not a built-in keyword\n"
               F ":2: warning: the line is longer than 255 characters: it is cut after character 255, and the "
-                "rest is read as keyword \"mask\" with value \"7\"\n", 1},
+                "rest is read as keyword \"mask\" with value \"7\"\n"
+              F ":1: note: keyword \"note\" is not a built-in keyword\n", 1},
     CheckCase{"ZeroBytes", "zero_byte.conf",
               F ":1: warning: a zero byte at character 14 ends the line: the rest of it is ignored\n"
               F ":2: warning: a zero byte at character 1 ends the line: the rest of it is ignored\n", 1},
     CheckCase{"NotGraphic", "high_bytes.conf",
-              F ":1: note: keyword \"name\" is not a built-in keyword\n"
               F ":2: warning: the line starts with the byte \"\\x80\", which is not a graphic character: its "
                 "keyword is empty\n"
+              F ":3: warning: \"\\x80cd\" between keyword \"ab\" and \"=\" is ignored: the value is what follows the "
+                "\"=\"\n"
+              F ":1: note: keyword \"name\" is not a built-in keyword\n"
               F ":3: note: keyword \"ab\" is not a built-in keyword\n", 1},
     CheckCase{"ByteOrderMark", "check_bom.conf",
+              F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
+                "the empty keyword\n", 1},
+    CheckCase{"ByteOrderMarkBeforeComment", "check_bom_comment.conf",
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1}
 ), CaseName());
@@ -138,6 +185,7 @@ const std::string typos = fixtures + "/check_typos.conf";
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
     RunCase{"QuietWarnings", {"-q", "-f", typos}, {}, "", "", 1},
+    RunCase{"FileAsOperand", {"-q", typos}, {}, "", "", 1},
     RunCase{"QuietClean", {"-q", "-f", fixtures + "/empty.conf"}, {}, "", "", 0},
     RunCase{"VokconfChoosesFile", {"-q"}, {"VOKCONF=" + typos}, "", "", 1},
     RunCase{"MissingFile", {"-f", fixtures + "/no_such.conf"}, {}, "",
@@ -146,17 +194,58 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
     RunCase{"EmptyVokconf", {}, {"VOKCONF="}, "", "vokcheckconf: cannot read : No such file or directory\n", 2}
 ), CaseName());
 
-TEST(CheckerUsage, HelpAndRejectedArguments)
+TEST(CheckerUsage, HelpVersionAndRejectedOptions)
 {
-    Outcome help = run_program(checker, {{"-h"}, {}, ""});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: vokcheckconf [-q] [-f configfile]\n")) << help.out;
+    for (const char *help_option : {"-h", "--help"}) {
+        Outcome help = run_program(checker, {{help_option}, {}, ""});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with("usage: vokcheckconf [-q] [-f configfile] [FILE]...\n")) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    Outcome version = run_program(checker, {{"--version"}, {}, ""});
+    EXPECT_EQ(version.out, "vokcheckconf 7.04j\n");
+    EXPECT_EQ(version.status, 0);
     Outcome bad = run_program(checker, {{"-x"}, {}, ""});
     EXPECT_EQ(bad.status, 2);
     EXPECT_TRUE(bad.err.find("usage: vokcheckconf") != std::string::npos) << bad.err;
-    Outcome operand = run_program(checker, {{"data"}, {}, ""});
-    EXPECT_EQ(operand.status, 2);
-    EXPECT_TRUE(operand.err.starts_with("vokcheckconf: unexpected argument data\n")) << operand.err;
+}
+
+// Output that cannot be written is a failure with a message, also when it
+// shows only as the last buffer is flushed.
+TEST(CheckerUsage, WriteErrorsFailTheRun)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {fixtures + "/check_typos.conf"}}) {
+        Outcome o = run_program(checker, {args, {}, "/dev/full"});
+        EXPECT_EQ(o.err, "vokcheckconf: write error: No space left on device\n") << args[0];
+        EXPECT_EQ(o.status, 2) << args[0];
+    }
+}
+
+// Several files in one run, each with its own path in its findings; one
+// that cannot be read does not stop the others, and makes the status 2.
+TEST(CheckerFiles, EachInTurn)
+{
+    const std::string typos = fixtures + "/check_typos.conf";
+    const std::string empty = fixtures + "/empty.conf";
+    const std::string missing = fixtures + "/no_such.conf";
+    Outcome o = run_program(checker, {{"-q", empty, missing, typos}, {}, ""});
+    EXPECT_EQ(o.err, "vokcheckconf: cannot read " + missing + ": No such file or directory\n");
+    EXPECT_EQ(o.status, 2);
+
+    Outcome both = run_program(checker, {{typos, "-f", fixtures + "/check_no_equals.conf"}, {}, ""});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_TRUE(both.out.starts_with(typos + ":1: warning:")) << both.out;
+    EXPECT_NE(both.out.find(fixtures + "/check_no_equals.conf:1: warning:"), std::string::npos) << both.out;
+    EXPECT_EQ(both.err, "");
+}
+
+TEST(CheckerFiles, DashIsStandardInput)
+{
+    Invocation how{{"-"}, {}, ""};
+    how.stdin_path = fixtures + "/check_typos.conf";
+    Outcome o = run_program(checker, how);
+    EXPECT_TRUE(o.out.starts_with("-:1: warning: unknown keyword \"dtaa\"")) << o.out;
+    EXPECT_EQ(o.status, 1);
 }
 
 // Undoes the quoting of the findings: \" \\ \r \t \xhh.
@@ -229,8 +318,9 @@ TEST(CheckerAgreesWithVokgetconf, OnEveryFixture)
 
 // Seeded random files made of the syntax's own pieces: the checker ends
 // with status 0 or 1 and nothing on standard error, every finding has the
-// compiler-style form, findings come in the order of the lines, and they
-// agree with vokgetconf.
+// compiler-style form, the findings of the lines come in their order and
+// those about the whole file after them, in order too, and they agree with
+// vokgetconf.
 TEST(CheckerOnRandomFiles, KeepsItsForm)
 {
     const std::vector<std::string> pieces = {"data", "DATA", "database", "dtaa", "pg", "x", "=", " ", "\t", "\"",
@@ -255,6 +345,7 @@ TEST(CheckerOnRandomFiles, KeepsItsForm)
         ASSERT_TRUE(o.status == 0 || o.status == 1) << "round " << round;
         ASSERT_EQ(o.err, "") << "round " << round;
         long last = 0, lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        int runs = 1;
         bool warned = false;
         for (std::size_t at = 0; at < o.out.size();) {
             std::size_t end = o.out.find('\n', at);
@@ -263,11 +354,12 @@ TEST(CheckerOnRandomFiles, KeepsItsForm)
             std::smatch m;
             ASSERT_TRUE(std::regex_match(line, m, finding)) << line;
             long n = std::stol(m[1]);
-            EXPECT_GE(n, last) << line;
+            runs += n < last;
             EXPECT_LE(n, lines) << line;
             last = n;
             warned |= m[2] == "warning";
         }
+        EXPECT_LE(runs, 2) << "round " << round << ":\n" << o.out;
         EXPECT_EQ(o.status, warned ? 1 : 0) << "round " << round;
         expect_agreement(path);
     }

@@ -75,7 +75,7 @@ Outcome run_program(const std::string &program, const Invocation &how)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, how.stdin_path.c_str(), O_RDONLY, 0);
     if (how.stdout_closed)
         posix_spawn_file_actions_addclose(&actions, 1);
     else if (how.stdout_path.empty())

@@ -1,0 +1,64 @@
+// The checker with each of its allocations failing in turn, once and from
+// that point on, one process per failure point: it ends with exactly the
+// output and status of a run without failures, or with status 2, "out of
+// memory" and a part of that output; never with a status that passes a
+// file it should warn about, never by a signal.
+
+#include "black_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string checker = VOKCHECKCONF_ALLOC;
+const std::string fixtures = FIXTURES_DIR;
+
+struct Job {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Job &j, std::ostream *os) { *os << j.name; }
+
+class CheckerAllocSweep : public testing::TestWithParam<Job> {};
+
+long allocations(const std::vector<std::string> &args)
+{
+    Outcome o = run_program(checker, {args, {"VOK_ALLOC_COUNT=1"}, ""});
+    std::size_t at = o.err.rfind("allocations: ");
+    return at == std::string::npos ? -1 : std::stol(o.err.substr(at + 13));
+}
+
+TEST_P(CheckerAllocSweep, FailsLoudlyOrReportsInFull)
+{
+    const Job &job = GetParam();
+    Outcome clean = run_program(checker, {job.args, {}, ""});
+    ASSERT_EQ(clean.err, "");
+    long total = allocations(job.args);
+    ASSERT_GT(total, 0);
+    for (long k = 1; k <= total; ++k) {
+        for (const char *mode : {"", "+"}) {
+            std::string fail = "VOK_ALLOC_FAIL=" + std::to_string(k) + mode;
+            Outcome o = run_program(checker, {job.args, {fail}, ""});
+            SCOPED_TRACE(fail);
+            if (o.status == clean.status && o.err.empty()) {
+                EXPECT_EQ(o.out, clean.out);
+            } else {
+                EXPECT_EQ(o.status, 2);
+                EXPECT_EQ(o.err, "vokcheckconf: out of memory\n");
+                EXPECT_TRUE(clean.out.starts_with(o.out)) << o.out;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CheckerAllocSweep, testing::Values(
+    Job{"Typos", {fixtures + "/check_typos.conf"}},
+    Job{"Traps", {fixtures + "/check_traps.conf", fixtures + "/check_crlf_many.conf"}},
+    Job{"Repeats", {fixtures + "/check_repeats_many.conf", fixtures + "/check_suggestions.conf"}}
+), CaseName());
+
+} // namespace
