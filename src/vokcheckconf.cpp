@@ -11,6 +11,7 @@
 
 #include "version.h"
 #include "vok_conf.h"
+#include "vok_keywords.h"
 #include "vok_line.h"
 #include "vok_stdout.h"
 
@@ -41,17 +42,6 @@ const char usage_text[] =
 
 // How many names or line numbers a finding lists before it counts the rest.
 constexpr std::size_t listed = 5;
-
-// A null from the store is "nothing" only when errno does not say that a
-// copy could not be made.
-template <class Call> char *from_store(Call call)
-{
-    errno = 0;
-    char *p = call();
-    if (p == nullptr && errno == ENOMEM)
-        throw std::bad_alloc();
-    return p;
-}
 
 // A text of the file as C would write it, so that blanks at its end,
 // carriage returns and bytes outside ASCII show.
@@ -132,45 +122,6 @@ std::string list_text(const std::vector<std::string> &items, long total)
     if (rest > 0)
         s += " and " + count_text(rest) + " more";
     return s;
-}
-
-// Edit distance with transpositions (a swap of two neighbours is one edit)
-// between two keywords as stored, of at most four characters each.
-std::size_t edit_distance(const std::string &a, const std::string &b)
-{
-    std::size_t d[vok_key_max + 1][vok_key_max + 1];
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
-// The built-in keywords, from the store's own table.
-std::vector<std::string> table_keywords()
-{
-    std::vector<std::string> keys;
-    int next = 0;
-    while (char *row = from_store([&] { return get_vok_def(next); })) {
-        keys.emplace_back(row, std::strcspn(row, "\t"));
-        std::free(row);
-        next = 1;
-    }
-    return keys;
-}
-
-bool is_built_in(const std::string &key)
-{
-    char *def = from_store([&] { return def_vok_conf(key.c_str()); });
-    std::free(def);
-    return def != nullptr;
 }
 
 struct Finding {
@@ -353,19 +304,14 @@ private:
         std::string key = parsed.key;
         if (!k.checked) {
             k.checked = true;
-            k.built_in = is_built_in(key);
-            std::string f = folded(key);
-            for (const std::string &known : table_)
-                if (!k.built_in && edit_distance(f, known) == 1)
-                    k.close.push_back(known);
+            k.built_in = vok_is_built_in(key);
+            if (!k.built_in)
+                k.close = vok_close_keywords(table_, key);
         }
         if (k.built_in)
             return;
         if (!k.close.empty()) {
-            std::string names;
-            for (std::size_t i = 0; i < k.close.size(); ++i)
-                names += (i == 0 ? "" : i + 1 == k.close.size() ? " or " : ", ") + quoted(k.close[i]);
-            warn(line, "unknown keyword " + quoted(key) + ": did you mean " + names + "?");
+            warn(line, "unknown keyword " + quoted(key) + ": did you mean " + vok_either(k.close) + "?");
             return;
         }
         // A keyword of fewer than four characters matches only itself, so a
@@ -520,7 +466,7 @@ private:
         long shown_lines = k.count <= static_cast<long>(listed - 1) ? k.count : static_cast<long>(listed - 2);
         std::vector<std::string> lines;
         for (long i = 0; i < shown_lines; ++i)
-            lines.push_back(count_text(k.newest[(k.count - 1 - i) % (listed - 1)]));
+            lines.push_back(std::to_string(k.newest[(k.count - 1 - i) % (listed - 1)]));
         note_at_end(k.last_line, "keyword " + quoted(k.newest_key) + " is set on lines " + list_text(lines, k.count) +
                                      " (newest first): vokgetconf prints every value, and a program that reads "
                                      "one value takes line " +
@@ -619,7 +565,7 @@ int run(int ac, char **av)
     if (files.empty())
         files.emplace_back(vok_conf_path(nullptr));
 
-    std::vector<std::string> table = table_keywords();
+    std::vector<std::string> table = vok_table_keywords();
     Status status = clean;
     for (const std::string &path : files)
         status = std::max(status, check(path, quiet, table));

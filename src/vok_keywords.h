@@ -1,0 +1,38 @@
+// Internal to the programs: the built-in keywords, and those close to a
+// keyword that is not one of them.
+#ifndef VOK_KEYWORDS_H
+#define VOK_KEYWORDS_H
+
+#include <cerrno>
+#include <new>
+#include <string>
+#include <vector>
+
+// Calls into the store with errno cleared: a null result is "nothing" only
+// when errno does not say that a copy could not be made, which throws
+// std::bad_alloc.
+template <class Call> char *vok_from_store(Call call)
+{
+    errno = 0;
+    char *p = call();
+    if (p == nullptr && errno == ENOMEM)
+        throw std::bad_alloc();
+    return p;
+}
+
+// Whether the store has a default for key.
+bool vok_is_built_in(const std::string &key);
+
+// The built-in keywords in table order, from the store's own table.
+// Throws std::bad_alloc when memory runs out.
+std::vector<std::string> vok_table_keywords();
+
+// The built-in keywords one edit (a changed, added, removed or swapped
+// character) away from key as the store keeps it, in table order.
+std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key);
+
+// "\"a\"", "\"a\" or \"b\"", "\"a\", \"b\" or \"c\"": the keywords quoted,
+// for "did you mean ...?".
+std::string vok_either(const std::vector<std::string> &keywords);
+
+#endif
