@@ -1,0 +1,610 @@
+// voksetconf as a black box: the exact bytes of the file after each change,
+// what vokgetconf then reads from it, what vokcheckconf then finds, and that
+// no failure, signal or second writer ever breaks or loses the file.
+
+#include "black_box.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string setter = VOKSETCONF;
+const std::string tool = VOKGETCONF;
+const std::string checker = VOKCHECKCONF;
+const std::string fixtures = FIXTURES_DIR;
+
+// A scratch directory, removed with what is in it.
+class Scratch {
+public:
+    Scratch()
+    {
+        char name[] = "/tmp/vok-set-XXXXXX";
+        dir_ = mkdtemp(name);
+    }
+    ~Scratch()
+    {
+        for (const std::string &f : files())
+            unlink((dir_ + "/" + f).c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(dir_.c_str())) {
+            while (dirent *e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string dir_;
+};
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string with_path(const std::string &text, const std::string &path)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\x01' ? path : std::string(1, c);
+    return out;
+}
+
+// The warnings of the checker, without their places, as a set; those about
+// values that end with the carriage return of CR LF lines, which name the
+// settings and count the lines, by their kind alone.
+std::set<std::string> warnings_of(const std::string &file)
+{
+    std::set<std::string> found;
+    std::istringstream out(run_program(checker, {{file}, {}, ""}).out);
+    for (std::string line; std::getline(out, line);) {
+        std::size_t at = line.find(": warning: ");
+        if (at == std::string::npos)
+            continue;
+        std::string text = line.substr(at);
+        if (text.find("with a carriage return") != std::string::npos)
+            text = ": warning: values end with a carriage return";
+        found.insert(text);
+    }
+    return found;
+}
+
+std::vector<std::string> values_of(const std::string &file, const std::string &key)
+{
+    Outcome o = run_program(tool, {{"-f", file, key}, {}, ""});
+    std::vector<std::string> values;
+    std::istringstream out(o.out);
+    for (std::string line; std::getline(out, line);)
+        values.push_back(line);
+    return values;
+}
+
+struct SetCase {
+    const char *name;
+    std::string before;
+    std::vector<std::string> args; // after -f FILE
+    std::string after;
+    int status;
+    std::string err; // "\x01" stands for the file's path
+};
+
+void PrintTo(const SetCase &c, std::ostream *os) { *os << c.name; }
+
+class Setter : public testing::TestWithParam<SetCase> {};
+
+// The file after the command is exactly as expected; after a change,
+// vokgetconf reads the value that was set and vokcheckconf finds nothing
+// that it did not find before.
+TEST_P(Setter, ChangesExactly)
+{
+    const SetCase &c = GetParam();
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, c.before);
+    std::set<std::string> warned_before = warnings_of(file);
+    std::vector<std::string> args = {"-f", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = run_program(setter, {args, {}, ""});
+    EXPECT_EQ(read_file(file), c.after);
+    EXPECT_EQ(o.err, with_path(c.err, file));
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "a temporary file was left";
+    if (c.status != 0 || c.before == c.after)
+        return;
+
+    std::size_t first = c.args[0] == "-q" ? 1 : 0;
+    std::string op = c.args[first].starts_with("--") ? c.args[first] : "";
+    const std::string &key = c.args[op.empty() ? first : first + 1];
+    std::vector<std::string> values = values_of(file, key);
+    if (op.empty() || op == "--replace-all") {
+        EXPECT_EQ(values, std::vector<std::string>{c.args.back()});
+    } else if (op == "--add") {
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.front(), c.args.back());
+    }
+    // A keyword that the setter warns about (unless -q) is one the checker
+    // warns about too; otherwise the change brings no new warning.
+    if (!c.err.empty() || first == 1)
+        return;
+    std::set<std::string> warned_after = warnings_of(file);
+    EXPECT_LE(warned_after.size(), warned_before.size());
+    for (const std::string &w : warned_after)
+        EXPECT_TRUE(warned_before.count(w)) << "new finding:" << w;
+}
+
+const std::string long_value(300, 'v');
+const std::string long_line = "note=" + std::string(300, 'n') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
+    SetCase{"ReplacesInPlaceKeepingLayout", "# head\n  DATABASE =  /old\nlogs = OK\n", {"data", "/srv/new"},
+            "# head\n  DATABASE =  /srv/new\nlogs = OK\n", 0, ""},
+    SetCase{"KeywordMatchesAsTheStoreMatches", "Data=/old\n", {"database", "/x"}, "Data=/x\n", 0, ""},
+    SetCase{"AddsALineWhenAbsent", "logs = OK\n", {"data", "/x"}, "logs = OK\ndata = /x\n", 0, ""},
+    SetCase{"AddsAfterAMissingLineFeed", "logs = OK", {"data", "/x"}, "logs = OK\ndata = /x\n", 0, ""},
+    SetCase{"KeepsCrLfAndQuotesAgainstIt", "data = /old\r\nlogs = OK\r\n", {"data", "/x"},
+            "data = \"/x\"\r\nlogs = OK\r\n", 0, ""},
+    SetCase{"NewLineEndsAsTheLastOne", "logs = OK\r\n", {"data", "/x"}, "logs = OK\r\ndata = \"/x\"\r\n", 0, ""},
+    SetCase{"QuotesLeadingBlanks", "data = /old\n", {"data", "  x"}, "data = \"  x\"\n", 0, ""},
+    SetCase{"QuotesTrailingBlanks", "data = /old\n", {"data", "x\t"}, "data = \"x\t\"\n", 0, ""},
+    SetCase{"QuotesALeadingQuote", "data = /old\n", {"data", "\"q\""}, "data = \"\"q\"\"\n", 0, ""},
+    SetCase{"QuotesACommentLookalike", "data = /old\n", {"data", "/srv # main"}, "data = \"/srv # main\"\n", 0, ""},
+    SetCase{"QuotesSingleQuotes", "fwdh = x\n", {"fwdh", "'[$c]'"}, "fwdh = \"'[$c]'\"\n", 0, ""},
+    SetCase{"PlainValuesStayBare", "fwdh = x\n", {"fwdh", "[$c] $$:$R a#b x\"y 100%"},
+            "fwdh = [$c] $$:$R a#b x\"y 100%\n", 0, ""},
+    SetCase{"EmptyValue", "sysm = op\n", {"sysm", ""}, "sysm = \n", 0, ""},
+    SetCase{"LineWithoutEquals", "sysm\n", {"sysm", "op"}, "sysm = op\n", 0, ""},
+    SetCase{"QuotedValueReplacedWithItsRemark", "fwdh = \"[$c]\" # remark\n", {"fwdh", "new"}, "fwdh = new\n", 0,
+            ""},
+    SetCase{"SameValueChangesNothing", "logs = OK\n", {"logs", "OK"}, "logs = OK\n", 0, ""},
+    SetCase{"SeveralValuesRefused", "sysm = a\nsysm = b\n", {"sysm", "c"}, "sysm = a\nsysm = b\n", 1,
+            "voksetconf: \"sysm\" has 2 values; say which is meant: --replace-all sets it to one value, --add "
+            "adds one more\n"},
+    SetCase{"AddMakesTheNewestValue", "sysm = a\n", {"--add", "sysm", "b"}, "sysm = a\nsysm = b\n", 0, ""},
+    SetCase{"ReplaceAllCommentsOutTheOthers", "sysm = a\nlogs = OK\nSYSM = b\n", {"--replace-all", "sysm", "c"},
+            "#sysm = a\nlogs = OK\nSYSM = c\n", 0, ""},
+    SetCase{"ReplaceAllAddsWhenAbsent", "logs = OK\n", {"--replace-all", "sysm", "c"}, "logs = OK\nsysm = c\n", 0,
+            ""},
+    SetCase{"UnsetCommentsOut", "data = /x\nlogs = OK\n", {"--unset", "data"}, "#data = /x\nlogs = OK\n", 0, ""},
+    SetCase{"UnsetOfSeveralRefused", "sysm = a\nsysm = b\n", {"--unset", "sysm"}, "sysm = a\nsysm = b\n", 1,
+            "voksetconf: \"sysm\" has 2 values; say which is meant: --replace-all sets it to one value, "
+            "--unset-all removes them all\n"},
+    SetCase{"UnsetAll", "sysm = a\nlogs = OK\nsysm = b", {"--unset-all", "sysm"}, "#sysm = a\nlogs = OK\n#sysm = b",
+            0, ""},
+    SetCase{"UnsetOfNothingRefused", "logs = OK\n", {"--unset", "data"}, "logs = OK\n", 1,
+            "voksetconf: \"data\" is not set, so there is nothing to unset\n"},
+    SetCase{"UntouchedBytesStay", "a\0b\n"s + long_line + "\r\rodd\r\n\vlogs = OK\n\n", {"logs", "NO"},
+            "a\0b\n"s + long_line + "\r\rodd\r\n\vlogs = NO\n\n", 0, ""},
+    SetCase{"LineFeedInValueRefused", "data = /x\n", {"data", "a\nb"}, "data = /x\n", 1,
+            "voksetconf: the value holds a line feed, which would end the line: a value is one line\n"},
+    SetCase{"TooLongRefused", "data = /x\n", {"data", long_value}, "data = /x\n", 1,
+            "voksetconf: the line for \"data\" would be 307 characters long; the store reads at most 255 as one "
+            "line and would split it into two settings\n"},
+    SetCase{"LongLineOfTheKeyRefused", long_line, {"-q", "note", "x"}, long_line, 1,
+            "voksetconf: \"note\" is set on line 1, which is longer than 255 characters and so read in pieces: "
+            "change it by hand\n"},
+    SetCase{"EmptyKeyRefused", "", {"", "x"}, "", 1, "voksetconf: the keyword is empty\n"},
+    SetCase{"KeyWithBlankRefused", "", {"da ta", "x"}, "", 1,
+            "voksetconf: the keyword \"da ta\" holds a blank, an \"=\" or a byte that is not a graphic character: "
+            "the store would not read it as one keyword\n"},
+    SetCase{"KeyWithEqualsRefused", "", {"a=b", "x"}, "", 1,
+            "voksetconf: the keyword \"a=b\" holds a blank, an \"=\" or a byte that is not a graphic character: "
+            "the store would not read it as one keyword\n"},
+    SetCase{"CommentKeyRefused", "", {"#x", "x"}, "", 1,
+            "voksetconf: the keyword \"#x\" starts with \"#\": the line would be a comment\n"},
+    SetCase{"UnknownKeywordWarns", "", {"dtaa", "x"}, "dtaa = x\n", 0,
+            "voksetconf: warning: \"dtaa\" is not a built-in keyword; did you mean \"data\"?\n"},
+    SetCase{"ShortKeywordWarns", "", {"pgdirectory", "x"}, "pgdirectory = x\n", 0,
+            "voksetconf: warning: \"pgdi\" is not a built-in keyword; it is not \"pg\", since a keyword of fewer "
+            "than four characters matches only itself\n"},
+    SetCase{"QuietKeepsWarningsBack", "", {"-q", "dtaa", "x"}, "dtaa = x\n", 0, ""}
+), CaseName());
+
+TEST(SetterFile, CreatesAMissingFileOnlyToSetOrAdd)
+{
+    Scratch scratch;
+    std::string file = scratch.path("new.conf");
+    for (const char *op : {"--replace-all", "--unset", "--unset-all"}) {
+        std::vector<std::string> args = {"-f", file, op, "data"};
+        if (std::string(op) == "--replace-all")
+            args.push_back("/x");
+        Outcome o = run_program(setter, {args, {}, ""});
+        EXPECT_EQ(o.status, 1) << op;
+        EXPECT_TRUE(scratch.files().empty()) << op;
+    }
+    Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /x\n");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(SetterFile, ChoosesTheFileAsVokgetconfDoes)
+{
+    Scratch scratch;
+    std::string file = scratch.path("env.conf");
+    write_file(file, "logs = OK\n");
+    Outcome o = run_program(setter, {{"logs", "NO"}, {"VOKCONF=" + file}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "logs = NO\n");
+}
+
+// A symbolic link stays a link, and the file it leads to keeps its mode,
+// owner and group.
+TEST(SetterFile, FollowsLinksAndKeepsModeAndOwner)
+{
+    Scratch scratch;
+    std::string file = scratch.path("real.conf"), link = scratch.path("link.conf");
+    write_file(file, "logs = OK\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink("real.conf", link.c_str()), 0);
+    Outcome o = run_program(setter, {{"-f", link, "logs", "NO"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(file), "logs = NO\n");
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+TEST(SetterFile, DryRunPrintsTheDiffAndChangesNothing)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    std::string before = "# 1\n# 2\n# 3\n# 4\nsysm = a\n# 6\n# 7\n# 8\n# 9\n# 10\n# 11\nSYSM = b\nlast = x";
+    write_file(file, before);
+    Outcome o = run_program(setter, {{"-f", file, "-n", "--replace-all", "sysm", "c"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(o.out, "--- " + file + "\n+++ " + file + "\n"
+                     "@@ -2,7 +2,7 @@\n # 2\n # 3\n # 4\n-sysm = a\n+#sysm = a\n # 6\n # 7\n # 8\n"
+                     "@@ -9,5 +9,5 @@\n # 9\n # 10\n # 11\n-SYSM = b\n+SYSM = c\n last = x\n"
+                     "\\ No newline at end of file\n");
+
+    Outcome added = run_program(setter, {{"-n", "-f", file, "data", "/x"}, {}, ""});
+    EXPECT_EQ(added.out, "--- " + file + "\n+++ " + file + "\n"
+                         "@@ -10,4 +10,5 @@\n # 10\n # 11\n SYSM = b\n-last = x\n\\ No newline at end of file\n"
+                         "+last = x\n+data = /x\n");
+    EXPECT_EQ(read_file(file), before);
+}
+
+TEST(SetterUsage, HelpVersionAndWrongCommandLines)
+{
+    Outcome help = run_program(setter, {{"--help"}, {}, ""});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n")) << help.out;
+    Outcome version = run_program(setter, {{"--version"}, {}, ""});
+    EXPECT_EQ(version.out, "voksetconf 7.04j\n");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"data"}, {"--unset", "data", "x"}, {"--add", "--unset", "data"}, {"-x"}}) {
+        Outcome o = run_program(setter, {args, {}, ""});
+        EXPECT_EQ(o.status, 2) << args[0];
+        EXPECT_NE(o.err.find("usage: voksetconf"), std::string::npos) << o.err;
+    }
+    // Options come first, so that a value may begin with a hyphen.
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    Outcome dash = run_program(setter, {{"-f", file, "secu", "-1 4 59"}, {}, ""});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(read_file(file), "secu = -1 4 59\n");
+}
+
+// Every failure on the way to the new file leaves the old one byte for
+// byte, and no temporary file beside it.
+struct FaultCase {
+    const char *name;
+    std::string fault;
+    std::string reason;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class SetterFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SetterFault, LeavesTheOldFile)
+{
+    const FaultCase &c = GetParam();
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    const std::string before = "data = /old\nlogs = OK\n";
+    write_file(file, before);
+    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"}, {"VOK_IO_FAULT=" + c.fault}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": " + c.reason + "; it was left as it was\n");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
+    FaultCase{"NoSpace", "write:" + std::to_string(ENOSPC), "No space left on device"},
+    FaultCase{"Quota", "write:" + std::to_string(EDQUOT), "Disk quota exceeded"},
+    FaultCase{"WriteError", "write:" + std::to_string(EIO), "Input/output error"},
+    FaultCase{"FsyncError", "fsync:" + std::to_string(EIO), "Input/output error"},
+    FaultCase{"ModeRefused", "fchmod:" + std::to_string(EPERM), "Operation not permitted"},
+    FaultCase{"NamingRefused", "linkat:" + std::to_string(EIO) + ":1", "Input/output error"},
+    FaultCase{"RenameRefused", "renameat:" + std::to_string(EXDEV), "Invalid cross-device link"},
+    FaultCase{"NoUnnamedFileAndNoRoom", "openat:" + std::to_string(ENOSPC), "No space left on device"}
+), CaseName());
+
+// Where the file system has no unnamed files, a named temporary file is
+// used, and removed again when the write fails.
+TEST(SetterFaultNamed, RemovesItsTemporaryFile)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
+                                                {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /new\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+// Each allocation failing in turn: the change is made in full, or refused
+// with "out of memory" and the file left as it was.
+TEST(SetterAllocSweep, ChangesInFullOrNotAtAll)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    const std::string before = "sysm = a\nlogs = OK\nsysm = b\n";
+    const std::string after = "#sysm = a\nlogs = OK\nsysm = c\n";
+    std::vector<std::string> args = {"-f", file, "--replace-all", "sysm", "c"};
+    write_file(file, before);
+    Outcome counted = run_program(VOKSETCONF_ALLOC, {args, {"VOK_ALLOC_COUNT=1"}, ""});
+    long total = std::stol(counted.err.substr(counted.err.rfind("allocations: ") + 13));
+    ASSERT_EQ(read_file(file), after);
+    ASSERT_GT(total, 0);
+    for (long k = 1; k <= total; ++k)
+        for (const char *mode : {"", "+"}) {
+            write_file(file, before);
+            std::string fail = "VOK_ALLOC_FAIL=" + std::to_string(k) + mode;
+            Outcome o = run_program(VOKSETCONF_ALLOC, {args, {fail}, ""});
+            SCOPED_TRACE(fail);
+            if (o.status == 0) {
+                EXPECT_EQ(read_file(file), after);
+            } else {
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, "voksetconf: out of memory; nothing was changed\n");
+                EXPECT_EQ(read_file(file), before);
+            }
+            EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+        }
+}
+
+pid_t start(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {setter};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> p;
+    for (std::string &a : argv)
+        p.push_back(a.data());
+    p.push_back(nullptr);
+    char *env[] = {nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, setter.c_str(), &actions, nullptr, p.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int finish(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Two writers on one file at once never lose either change.
+TEST(SetterConcurrency, TwoWritersKeepBothChanges)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    for (int round = 0; round < 60; ++round) {
+        write_file(file, "# shared\n");
+        std::string v = std::to_string(round);
+        pid_t a = start({"-f", file, "data", "a" + v});
+        pid_t b = start({"-f", file, "logs", "b" + v});
+        ASSERT_EQ(finish(a), 0);
+        ASSERT_EQ(finish(b), 0);
+        EXPECT_EQ(values_of(file, "data"), std::vector<std::string>{"a" + v}) << "round " << round;
+        EXPECT_EQ(values_of(file, "logs"), std::vector<std::string>{"b" + v}) << "round " << round;
+    }
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+// Killed at any moment, the setter leaves the old file or the new one.
+TEST(SetterKilled, LeavesTheOldFileOrTheNew)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    std::string before;
+    for (int i = 0; i < 2000; ++i)
+        before += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+    std::string after = before + "data = /new\n";
+    unsigned seed = 7;
+    int old_seen = 0, new_seen = 0;
+    for (int round = 0; round < 80; ++round) {
+        write_file(file, before);
+        pid_t pid = start({"-q", "-f", file, "data", "/new"});
+        seed = seed * 1103515245u + 12345u;
+        usleep((seed >> 16) % 3000);
+        kill(pid, SIGKILL);
+        finish(pid);
+        std::string now = read_file(file);
+        ASSERT_TRUE(now == before || now == after) << "round " << round << ": a broken file";
+        (now == before ? old_seen : new_seen)++;
+        for (const std::string &f : scratch.files())
+            if (f != "vok.conf")
+                unlink(scratch.path(f).c_str()); // a named temporary file may be left by SIGKILL
+    }
+    EXPECT_GT(old_seen + new_seen, 0);
+}
+
+// Seeded random files from the shapes of the fuzz corpus and random
+// operations: afterwards vokgetconf -a shows what a model of the operation
+// predicts, and every line the operation does not touch is unchanged.
+struct Entry {
+    std::string key, value;
+};
+
+std::vector<Entry> entries_of(const std::string &file)
+{
+    std::vector<Entry> entries;
+    std::istringstream out(run_program(tool, {{"-a", "-f", file}, {}, ""}).out);
+    for (std::string line; std::getline(out, line);)
+        if (line.starts_with("s ")) {
+            std::size_t tab = line.find('\t');
+            entries.insert(entries.begin(), {line.substr(2, tab - 2), line.substr(tab + 1)});
+        }
+    return entries; // oldest first
+}
+
+bool same_keyword(const std::string &a, const std::string &b)
+{
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i < 4; ++i) {
+        char x = i < a.size() ? fold(a[i]) : 0, y = i < b.size() ? fold(b[i]) : 0;
+        if (x != y)
+            return false;
+        if (x == 0)
+            return true;
+    }
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        std::size_t end = lf == std::string::npos ? text.size() : lf;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
+{
+    const std::vector<std::string> shapes = {"data = /srv/a\n", "DATA=/srv/b\n", "database = x\n", "sysm\n",
+                                             "# comment\n", "\n", "logs = \"OK\" # r\n", "  mess = m\r\n",
+                                             "pg = p\n", "\x80 = high\n", "a\0b = z\n"s, "poph = \"\n", "x = y"};
+    const std::vector<std::string> keys = {"data", "DATABASE", "sysm", "logs", "pg", "mess", "newk"};
+    const std::vector<std::string> values = {"/v", " lead", "trail ", "\"q", "a # b", "", "x\"y", "'s'"};
+    const std::vector<std::string> ops = {"", "--add", "--replace-all", "--unset", "--unset-all"};
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    unsigned seed = 99;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int changed = 0;
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        for (unsigned n = next() % 8; n > 0; --n) {
+            std::string shape = shapes[next() % shapes.size()];
+            if (!text.empty() && text.back() != '\n')
+                text += "\n";
+            text += shape;
+        }
+        write_file(file, text);
+        std::vector<Entry> model = entries_of(file);
+        std::string op = ops[next() % ops.size()], key = keys[next() % keys.size()];
+        std::string value = values[next() % values.size()];
+        std::vector<std::string> args = {"-q", "-f", file};
+        if (!op.empty())
+            args.push_back(op);
+        args.push_back(key);
+        if (op != "--unset" && op != "--unset-all")
+            args.push_back(value);
+        Outcome o = run_program(setter, {args, {}, ""});
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + op + " " + key);
+
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < model.size(); ++i)
+            if (same_keyword(key, model[i].key))
+                at.push_back(i);
+        bool refused = ((op.empty() || op == "--unset") && at.size() > 1) ||
+                       ((op == "--unset" || op == "--unset-all") && at.empty());
+        if (refused || o.status != 0) {
+            EXPECT_TRUE(refused || o.err.find("longer than 255") != std::string::npos) << o.err;
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_EQ(read_file(file), text);
+            continue;
+        }
+        ASSERT_EQ(o.status, 0) << o.err;
+        ++changed;
+        std::vector<Entry> want = model;
+        if (op == "--add" || at.empty()) {
+            want.push_back({key.substr(0, 4), value});
+        } else {
+            for (std::size_t i = at.size(); i-- > 0;) {
+                bool newest = i + 1 == at.size();
+                if (newest && op != "--unset" && op != "--unset-all")
+                    want[at[i]].value = value;
+                else
+                    want.erase(want.begin() + static_cast<long>(at[i]));
+            }
+        }
+        std::vector<Entry> got = entries_of(file);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].key, want[i].key) << i;
+            EXPECT_EQ(got[i].value, want[i].value) << i;
+        }
+        // Each old line is still there as it was, or commented out, or is
+        // the one line whose value changed; at most one line is added.
+        std::vector<std::string> before = lines_of(text), after = lines_of(read_file(file));
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_LE(after.size(), before.size() + 1);
+        int rewritten = 0;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (after[i] != before[i] && after[i] != "#" + before[i])
+                ++rewritten;
+        EXPECT_LE(rewritten, 1);
+    }
+    EXPECT_GT(changed, 60) << "too few rounds changed the file to show anything";
+}
+
+} // namespace
