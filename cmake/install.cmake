@@ -2,7 +2,7 @@
 include(CMakePackageConfigHelpers)
 
 set_target_properties(vok_conf PROPERTIES PUBLIC_HEADER include/vok_conf.h)
-install(TARGETS vokgetconf vokcheckconf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vokgetconf vokcheckconf voksetconf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vok_conf EXPORT vok_confTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -25,7 +25,7 @@ configure_file(cmake/vok_conf.pc.in ${PROJECT_BINARY_DIR}/vok_conf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vok_conf.pc DESTINATION ${pc_dir})
 
 # Manual pages go compressed, as Debian keeps them.
-set(man_pages man/vokgetconf.1 man/vokcheckconf.1 man/vok.conf.5)
+set(man_pages man/vokgetconf.1 man/vokcheckconf.1 man/voksetconf.1 man/vok.conf.5)
 set(man_gz)
 foreach(page IN LISTS man_pages)
     get_filename_component(name ${page} NAME)
@@ -42,7 +42,7 @@ add_custom_target(man_pages ALL DEPENDS ${man_gz})
 
 # One completion file serves every program; bash-completion loads it by the
 # name of the command being completed.
-foreach(program IN ITEMS vokgetconf vokcheckconf)
+foreach(program IN ITEMS vokgetconf vokcheckconf voksetconf)
     install(FILES completion/vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME ${program})
 endforeach()

@@ -15,8 +15,10 @@ DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
 for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_conf.pc \
     lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
-    bin/vokcheckconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz share/man/man5/vok.conf.5.gz \
+    bin/vokcheckconf bin/voksetconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz \
+    share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz \
     share/bash-completion/completions/vokgetconf share/bash-completion/completions/vokcheckconf \
+    share/bash-completion/completions/voksetconf \
     share/doc/vokgetconf/vok.conf; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done
