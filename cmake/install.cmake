@@ -1,4 +1,4 @@
-# Install rules and the Debian package.
+# Install rules.  The Debian packages are made from these by debian/.
 include(CMakePackageConfigHelpers)
 
 set_target_properties(vok_conf PROPERTIES PUBLIC_HEADER include/vok_conf.h)
@@ -16,13 +16,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vok_confConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/vok_confConfig.cmake ${PROJECT_BINARY_DIR}/vok_confConfigVersion.cmake
     DESTINATION ${vok_cmake_dir})
 
-# The .pc finds its prefix from where it stands, so that a tree installed
-# under DESTDIR or moved elsewhere still builds.
-set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH pc_prefix_from_pcdir /prefix/${pc_dir} /prefix)
-string(REGEX REPLACE "/$" "" pc_prefix_from_pcdir "${pc_prefix_from_pcdir}")
-configure_file(cmake/vok_conf.pc.in ${PROJECT_BINARY_DIR}/vok_conf.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vok_conf.pc DESTINATION ${pc_dir})
+# The .pc names the absolute paths of the prefix it is installed for, so
+# that pkgconf recognises system directories and leaves them out; it is
+# made when installing, since cmake --install --prefix may choose another
+# prefix than the one configured.  A tree staged under DESTDIR is found
+# with PKG_CONFIG_SYSROOT_DIR.
+set(pc_out ${PROJECT_BINARY_DIR}/vok_conf.pc)
+install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+    foreach(dir includedir libdir)
+        if(NOT IS_ABSOLUTE \"\${\${dir}}\")
+            set(\${dir} \"\${prefix}/\${\${dir}}\")
+        endif()
+    endforeach()
+    set(version \"${PROJECT_VERSION}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/vok_conf.pc.in\" \"${pc_out}\" @ONLY)
+")
+install(FILES ${pc_out} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Manual pages go compressed, as Debian keeps them.
 set(man_pages man/vokgetconf.1 man/vokcheckconf.1 man/voksetconf.1 man/vok.conf.5)
@@ -46,17 +58,8 @@ foreach(program IN ITEMS vokgetconf vokcheckconf voksetconf)
     install(FILES completion/vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME ${program})
 endforeach()
-install(FILES examples/vok.conf examples/print_values.c DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-set(CPACK_PACKAGE_NAME vokgetconf)
-set(CPACK_PACKAGE_VENDOR "vok packet-radio installation")
-set(CPACK_PACKAGE_CONTACT "vok maintainers <maintainers@users.noreply.c-seed-eec8894b.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print settings of the vok packet-radio installation")
-set(CPACK_PACKAGE_DESCRIPTION
-    "vokgetconf reads the vok configuration file (/etc/ax25/vok.conf), merges it with the built-in defaults and prints values or listings for shell scripts and people. The package also carries the vok_conf static library and its C header, for programs that read the same file the same way.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+# The configuration file that sets nothing and shows the defaults: a
+# package installs it as /etc/ax25/vok.conf; an install to a prefix leaves
+# /etc alone and puts it beside the documentation.
+install(FILES etc/vok.conf DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/vok.conf examples/print_values.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

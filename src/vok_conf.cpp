@@ -91,17 +91,6 @@ struct TableLengths {
 };
 constexpr TableLengths defstr_len;
 
-// The keyword match: the first four bytes of a keyword, ASCII case folded,
-// as one number, the bytes after an early end left zero.  Two keywords
-// match exactly when their numbers are equal.
-constexpr std::uint32_t folded_word(const char *key)
-{
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
-        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
-    return w;
-}
-
 // The table row of a folded keyword, found by hashing instead of trying
 // all 36 rows: the merged listing asks it for every entry of the file, and
 // the default lookup for every keyword that the file does not set.
@@ -117,7 +106,7 @@ struct RowIndex {
         for (int s = 0; s < slots; ++s)
             row[s] = -1;
         for (int r = 0; r < defstr_rows; ++r) {
-            std::uint32_t w = folded_word(defstr[2 * r]);
+            std::uint32_t w = vok_key_word(defstr[2 * r]);
             int s = slot_of(w);
             while (row[s] >= 0)
                 s = (s + 1) % slots;
@@ -137,7 +126,7 @@ struct RowIndex {
     }
 };
 constexpr RowIndex row_index;
-static_assert(row_index.find(folded_word("pg")) == 31 && row_index.find(folded_word("pgdi")) < 0);
+static_assert(row_index.find(vok_key_word("pg")) == 31 && row_index.find(vok_key_word("pgdi")) < 0);
 
 
 // Newest entry first.
@@ -221,7 +210,7 @@ ConfList *newest_of_row(int row)
         for (ConfList *&newest : presence.newest)
             newest = nullptr;
         for (ConfList *e = conf_head; e != nullptr; e = e->next) {
-            int r = row_index.find(folded_word(e->key));
+            int r = row_index.find(vok_key_word(e->key));
             if (r >= 0 && presence.newest[r] == nullptr)
                 presence.newest[r] = e;
         }
@@ -232,9 +221,9 @@ ConfList *newest_of_row(int row)
 
 ConfList *find_entry(const char *key, ConfList *from)
 {
-    std::uint32_t wanted = folded_word(key);
+    std::uint32_t wanted = vok_key_word(key);
     ConfList *e = from;
-    while (e != nullptr && folded_word(e->key) != wanted)
+    while (e != nullptr && vok_key_word(e->key) != wanted)
         e = e->next;
     return e;
 }
@@ -316,7 +305,7 @@ extern "C" char *def_vok_conf(const char *key)
         errno = EINVAL;
         return nullptr;
     }
-    int row = row_index.find(folded_word(key));
+    int row = row_index.find(vok_key_word(key));
     if (row < 0)
         return nullptr;
     return copy_bytes(defstr[2 * row + 1], defstr_len.of[2 * row + 1]);

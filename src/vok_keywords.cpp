@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string folded(const std::string &s)
-{
-    std::string f = s;
-    for (char &c : f)
-        c = static_cast<char>(vok_fold_case(static_cast<unsigned char>(c)));
-    return f;
-}
-
 // Edit distance with transpositions (a swap of two neighbours is one edit)
 // between two keywords as stored, of at most four characters each.
 std::size_t edit_distance(const std::string &a, const std::string &b)
@@ -37,6 +29,14 @@ std::size_t edit_distance(const std::string &a, const std::string &b)
 }
 
 } // namespace
+
+std::string vok_folded(const std::string &s)
+{
+    std::string f = s;
+    for (char &c : f)
+        c = static_cast<char>(vok_fold_case(static_cast<unsigned char>(c)));
+    return f;
+}
 
 std::vector<std::string> vok_table_keywords()
 {
@@ -59,7 +59,7 @@ bool vok_is_built_in(const std::string &key)
 
 std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key)
 {
-    std::string stored = folded(key.substr(0, vok_key_max));
+    std::string stored = vok_folded(key.substr(0, vok_key_max));
     std::vector<std::string> close;
     for (const std::string &known : table)
         if (edit_distance(stored, known) == 1)

@@ -20,6 +20,9 @@ template <class Call> char *vok_from_store(Call call)
     return p;
 }
 
+// s with its ASCII letters in lower case, as the keyword match folds them.
+std::string vok_folded(const std::string &s);
+
 // Whether the store has a default for key.
 bool vok_is_built_in(const std::string &key);
 

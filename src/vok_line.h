@@ -5,6 +5,7 @@
 #define VOK_LINE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -44,6 +45,17 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out, bool may_ho
 constexpr unsigned char vok_fold_case(unsigned char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// The keyword match as one number: the first four bytes of a keyword, ASCII
+// case folded, the bytes after an early end left zero.  Two keywords match
+// exactly when their numbers are equal.
+constexpr std::uint32_t vok_key_word(const char *key)
+{
+    std::uint32_t w = 0;
+    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
+        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
+    return w;
 }
 
 // White space as the parser skips it, whatever the locale.

@@ -70,23 +70,6 @@ std::string quoted(const char *p, std::size_t n)
 
 std::string quoted(const std::string &s) { return quoted(s.data(), s.size()); }
 
-std::string folded(const std::string &s)
-{
-    std::string f = s;
-    for (char &c : f)
-        c = static_cast<char>(vok_fold_case(static_cast<unsigned char>(c)));
-    return f;
-}
-
-// The keyword match as a number: the stored keyword, case folded.
-std::uint32_t key_word(const char *key)
-{
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
-        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
-    return w;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_blank_text(const char *p, std::size_t n)
@@ -275,9 +258,9 @@ private:
     // once when a spelling makes this line the same keyword as another.
     void remember(long line, const VokLine &parsed)
     {
-        KeyState &k = keys_[key_word(parsed.key)];
+        KeyState &k = keys_[vok_key_word(parsed.key)];
         std::string word(parsed.word, parsed.word_len);
-        std::string spelling = folded(word);
+        std::string spelling = vok_folded(word);
         if (k.count > 0 && k.last_spelling != spelling) {
             k.other_word = k.last_word;
             k.other_line = k.last_line;
@@ -300,7 +283,7 @@ private:
 
     void check_keyword(long line, const VokLine &parsed)
     {
-        KeyState &k = keys_[key_word(parsed.key)];
+        KeyState &k = keys_[vok_key_word(parsed.key)];
         std::string key = parsed.key;
         if (!k.checked) {
             k.checked = true;
@@ -316,7 +299,7 @@ private:
         }
         // A keyword of fewer than four characters matches only itself, so a
         // longer word that begins with one is another keyword.
-        std::string word = folded(std::string(parsed.word, parsed.word_len));
+        std::string word = vok_folded(std::string(parsed.word, parsed.word_len));
         for (const std::string &known : table_)
             if (known.size() < vok_key_max && word.size() > known.size() && word.starts_with(known)) {
                 warn(line, quoted(parsed.word, parsed.word_len) + " is read as keyword " + quoted(key) + ", not " +

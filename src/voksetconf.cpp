@@ -59,15 +59,6 @@ struct Refused {
 
 std::string errno_text() { return std::strerror(errno); }
 
-// The keyword match as a number: the first four bytes, ASCII case folded.
-std::uint32_t key_word(const char *key)
-{
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
-        w |= std::uint32_t{vok_fold_case(static_cast<unsigned char>(key[i]))} << (8 * i);
-    return w;
-}
-
 bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
 bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
@@ -116,14 +107,14 @@ std::vector<Match> matches_of(const std::string &text, const std::vector<Line> &
         throw std::bad_alloc();
     VokFile owner(f);
     VokReader reader(f);
-    std::uint32_t wanted = key_word(key.c_str());
+    std::uint32_t wanted = vok_key_word(key.c_str());
     std::size_t at = 0, line = 0;
     const char *read;
     while (std::size_t n = reader.next(read)) {
         while (at >= lines[line].begin + lines[line].size)
             ++line;
         VokLine parsed;
-        if (parse_vok_line(read, n, &parsed) && key_word(parsed.key) == wanted) {
+        if (parse_vok_line(read, n, &parsed) && vok_key_word(parsed.key) == wanted) {
             const Line &l = lines[line];
             if (l.content() > vok_read_max || at != l.begin)
                 refuse("\"" + key + "\" is set on line " + std::to_string(line + 1) + ", which is longer than " +
@@ -314,7 +305,7 @@ void check_key(const std::string &key, bool quiet)
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
     for (const std::string &known : table)
         if (close.empty() && known.size() < vok_key_max && key.size() > known.size() &&
-            key_word(key.substr(0, known.size()).c_str()) == key_word(known.c_str()))
+            vok_key_word(key.substr(0, known.size()).c_str()) == vok_key_word(known.c_str()))
             hint = "; it is not \"" + known + "\", since a keyword of fewer than four characters matches only itself";
     std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", stored.c_str(), hint.c_str());
 }

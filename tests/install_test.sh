@@ -19,10 +19,11 @@ for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_c
     share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz \
     share/bash-completion/completions/vokgetconf share/bash-completion/completions/vokcheckconf \
     share/bash-completion/completions/voksetconf \
-    share/doc/vokgetconf/vok.conf; do
+    share/doc/vokgetconf/vok.conf share/doc/vokgetconf/examples/vok.conf share/doc/vokgetconf/examples/print_values.c; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 [ ! -e "$root/include/version.h" ] || { echo "version.h is the tool's own and stays private"; exit 1; }
+[ ! -e "$stage/etc" ] || { echo "an install to a prefix wrote /etc"; exit 1; }
 
 # The store must not need the C++ runtime: plain cc links it.  Its own
 # objects refer to each other by C++ names, so only what no object of the
@@ -44,7 +45,7 @@ expect() {
 }
 
 cmake -S "$src/tests/consumers/c" -B "$work/c" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
-    -DEXAMPLE_SOURCE="$root/share/doc/vokgetconf/print_values.c" >/dev/null
+    -DEXAMPLE_SOURCE="$root/share/doc/vokgetconf/examples/print_values.c" >/dev/null
 cmake -S "$src/tests/consumers/cxx" -B "$work/cxx" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
 for lang in c cxx; do
     cmake --build "$work/$lang" >/dev/null
@@ -58,8 +59,11 @@ expect $'/srv/b\n/srv/a' "$work/c/print_values" data "$conf"
 expect "/var/ax25/vok/mail/mail.in" "$work/c/print_values" impo "$conf"
 expect "three" "$work/cxx/print_first" mess "$conf"
 
-export PKG_CONFIG_PATH=$root/lib/pkgconfig
-cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/print_values.c" $(pkg-config --cflags --libs vok_conf)
+# The .pc names the prefix it was installed for; the staged tree is found
+# as a system root.
+grep -qx "includedir=$prefix/include" "$root/lib/pkgconfig/vok_conf.pc" || { echo "the .pc has no absolute paths"; exit 1; }
+export PKG_CONFIG_PATH=$root/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
+cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/examples/print_values.c" $(pkg-config --cflags --libs vok_conf)
 expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
 
 expect "" "$root/bin/vokgetconf" -f "$conf"
