@@ -1,3 +1,6 @@
+// The blocks that hold the store's entries: each twice the size of the one
+// before, the large ones on huge-page boundaries.
+
 #include "vok_blocks.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,6 @@
+// The built-in keywords as the programs see them, and the ones close to a
+// keyword that is none of them.
+
 #include "vok_keywords.h"
 
 #include "vok_conf.h"

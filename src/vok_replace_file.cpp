@@ -1,3 +1,6 @@
+// Replacing a file that others read: written beside it, flushed, renamed
+// over it, the directory synced; a failure leaves the old file and no other.
+
 #include "vok_replace_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Standard output of the programs, its write errors caught at exit.
+
 #include "vok_stdout.h"
 
 #include <stdio_ext.h>

@@ -181,7 +181,8 @@ std::string set_line(const std::string &text, const Line &l, const Match &m, con
 
 std::string commented(const std::string &text, const Line &l, const std::string &key)
 {
-    std::string content = "#" + text.substr(l.begin, l.content());
+    std::string content = "#";
+    content.append(text, l.begin, l.content());
     check_fits(content, key);
     return content + text.substr(l.begin + l.content(), l.end_len);
 }
