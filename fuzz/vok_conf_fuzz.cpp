@@ -2,6 +2,7 @@
 // to the reader through a real file, and the results of every operation are
 // checked against rules that hold for any input.
 
+#include "keyword_model.h"
 #include "vok_conf.h"
 #include "vok_line.h"
 
@@ -46,21 +47,6 @@ std::vector<std::string> listing(char *(*enumerate)(int))
         std::free(p);
     }
     return v;
-}
-
-// Written here independently of the store: the first four bytes, ASCII
-// case folded, equal up to where either ends.
-bool same_keyword(const std::string &a, const std::string &b)
-{
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    for (std::size_t i = 0; i < 4; ++i) {
-        int x = i < a.size() ? fold(a[i]) : 0, y = i < b.size() ? fold(b[i]) : 0;
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-    return true;
 }
 
 std::size_t entries_in(const std::uint8_t *data, std::size_t size)

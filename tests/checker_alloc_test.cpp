@@ -4,6 +4,7 @@
 // memory" and a part of that output; never with a status that passes a
 // file it should warn about, never by a signal.
 
+#include "alloc_sweep.h"
 #include "black_box.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,14 @@ namespace {
 const std::string checker = VOKCHECKCONF_ALLOC;
 const std::string fixtures = FIXTURES_DIR;
 
-struct Job {
-    const char *name;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const Job &j, std::ostream *os) { *os << j.name; }
-
 class CheckerAllocSweep : public testing::TestWithParam<Job> {};
-
-long allocations(const std::vector<std::string> &args)
-{
-    Outcome o = run_program(checker, {args, {"VOK_ALLOC_COUNT=1"}, ""});
-    std::size_t at = o.err.rfind("allocations: ");
-    return at == std::string::npos ? -1 : std::stol(o.err.substr(at + 13));
-}
 
 TEST_P(CheckerAllocSweep, FailsLoudlyOrReportsInFull)
 {
     const Job &job = GetParam();
     Outcome clean = run_program(checker, {job.args, {}, ""});
     ASSERT_EQ(clean.err, "");
-    long total = allocations(job.args);
+    long total = allocations(checker, job.args);
     ASSERT_GT(total, 0);
     for (long k = 1; k <= total; ++k) {
         for (const char *mode : {"", "+"}) {

@@ -2,7 +2,9 @@
 // what vokgetconf then reads from it, what vokcheckconf then finds, and that
 // no failure, signal or second writer ever breaks or loses the file.
 
+#include "alloc_sweep.h"
 #include "black_box.h"
+#include "keyword_model.h"
 
 #include <gtest/gtest.h>
 
@@ -389,8 +391,7 @@ TEST(SetterAllocSweep, ChangesInFullOrNotAtAll)
     const std::string after = "#sysm = a\nlogs = OK\nsysm = c\n";
     std::vector<std::string> args = {"-f", file, "--replace-all", "sysm", "c"};
     write_file(file, before);
-    Outcome counted = run_program(VOKSETCONF_ALLOC, {args, {"VOK_ALLOC_COUNT=1"}, ""});
-    long total = std::stol(counted.err.substr(counted.err.rfind("allocations: ") + 13));
+    long total = allocations(VOKSETCONF_ALLOC, args);
     ASSERT_EQ(read_file(file), after);
     ASSERT_GT(total, 0);
     for (long k = 1; k <= total; ++k)
@@ -499,19 +500,6 @@ std::vector<Entry> entries_of(const std::string &file)
             entries.insert(entries.begin(), {line.substr(2, tab - 2), line.substr(tab + 1)});
         }
     return entries; // oldest first
-}
-
-bool same_keyword(const std::string &a, const std::string &b)
-{
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = 0; i < 4; ++i) {
-        char x = i < a.size() ? fold(a[i]) : 0, y = i < b.size() ? fold(b[i]) : 0;
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-    return true;
 }
 
 std::vector<std::string> lines_of(const std::string &text)

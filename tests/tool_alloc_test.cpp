@@ -3,6 +3,7 @@
 // and exactly the output of a run without failures, or with status 1 and a
 // message; never with status 0 and missing output, never by a signal.
 
+#include "alloc_sweep.h"
 #include "black_box.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,13 @@ namespace {
 const std::string tool = VOKGETCONF_ALLOC;
 const std::string fixtures = FIXTURES_DIR;
 
-struct Job {
-    const char *name;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const Job &j, std::ostream *os) { *os << j.name; }
-
 class ToolAllocSweep : public testing::TestWithParam<Job> {};
-
-long allocations(const std::vector<std::string> &args)
-{
-    Outcome o = run_program(tool, {args, {"VOK_ALLOC_COUNT=1"}, ""});
-    std::size_t at = o.err.rfind("allocations: ");
-    return at == std::string::npos ? -1 : std::stol(o.err.substr(at + 13));
-}
 
 TEST_P(ToolAllocSweep, FailsCleanlyOrAnswersInFull)
 {
     const Job &job = GetParam();
     Outcome clean = run_program(tool, {job.args, {}, ""});
-    long total = allocations(job.args);
+    long total = allocations(tool, job.args);
     ASSERT_GT(total, 0);
 
     const std::vector<std::string> messages = {"Cannot open vok configuration file       \n",
