@@ -76,7 +76,7 @@ struct Match {
     std::size_t line;
     std::size_t keep; // bytes of the line kept before the new value
     bool equals;      // the line has an "=" after the keyword
-    bool quoted;
+    bool split;       // the line is longer than one read, and read in pieces
 };
 
 std::vector<Line> lines_of(const std::string &text)
@@ -116,10 +116,7 @@ std::vector<Match> matches_of(const std::string &text, const std::vector<Line> &
         VokLine parsed;
         if (parse_vok_line(read, n, &parsed) && vok_key_word(parsed.key) == wanted) {
             const Line &l = lines[line];
-            if (l.content() > vok_read_max || at != l.begin)
-                refuse("\"" + key + "\" is set on line " + std::to_string(line + 1) + ", which is longer than " +
-                       std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
-            Match m{line, 0, parsed.equals != nullptr, parsed.quote != VokQuote::none};
+            Match m{line, 0, parsed.equals != nullptr, l.content() > vok_read_max || at != l.begin};
             const char *value = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
             m.keep = m.equals ? static_cast<std::size_t>(value - read)
                               : static_cast<std::size_t>(parsed.word + parsed.word_len - read);
@@ -219,6 +216,10 @@ Change plan(const std::string &text, Op op, const std::string &key, const std::s
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Match &m = found[i];
         const Line &l = lines[m.line];
+        // Changing a line that is read in pieces would cut its rest anew.
+        if (m.split)
+            refuse("\"" + key + "\" is set on line " + std::to_string(m.line + 1) + ", which is longer than " +
+                   std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
         bool newest = i + 1 == found.size();
         if ((op == Op::set || op == Op::replace_all) && newest)
             c.new_lines[m.line] = set_line(text, l, m, key, value);

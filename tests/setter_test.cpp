@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"LongLineOfTheKeyRefused", long_line, {"-q", "note", "x"}, long_line, 1,
             "voksetconf: \"note\" is set on line 1, which is longer than 255 characters and so read in pieces: "
             "change it by hand\n"},
+    SetCase{"AddBesideALongLineOfTheKey", long_line, {"-q", "--add", "note", "x"}, long_line + "note = x\n", 0, ""},
     SetCase{"EmptyKeyRefused", "", {"", "x"}, "", 1, "voksetconf: the keyword is empty\n"},
     SetCase{"KeyWithBlankRefused", "", {"da ta", "x"}, "", 1,
             "voksetconf: the keyword \"da ta\" holds a blank, an \"=\" or a byte that is not a graphic character: "
