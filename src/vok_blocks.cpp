@@ -32,7 +32,6 @@ constexpr std::size_t largest_size = std::size_t{32} << 20;
 // for huge pages: one page fault instead of 512 for every 2 MiB.
 constexpr std::size_t huge_page = std::size_t{2} << 20;
 
-
 char *align_up(char *p, std::size_t to)
 {
     auto n = reinterpret_cast<std::uintptr_t>(p);

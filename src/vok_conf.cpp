@@ -128,7 +128,6 @@ struct RowIndex {
 constexpr RowIndex row_index;
 static_assert(row_index.find(vok_key_word("pg")) == 31 && row_index.find(vok_key_word("pgdi")) < 0);
 
-
 // Newest entry first.
 ConfList *conf_head = nullptr;
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Graphic characters of the POSIX locale, whatever locale the program that
-// links the store has set.
-bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-
 const char *find_last(const char *begin, const char *end, char c)
 {
     while (end > begin)
@@ -45,7 +41,7 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out, bool may_ho
     // begin with "=" as a keyword.
     out->word = p;
     std::size_t stored = 0;
-    while (p < end && is_graphic(static_cast<unsigned char>(*p))) {
+    while (p < end && vok_is_graphic(static_cast<unsigned char>(*p))) {
         if (stored < vok_key_max)
             out->key[stored++] = *p;
         ++p;

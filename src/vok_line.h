@@ -58,8 +58,14 @@ constexpr std::uint32_t vok_key_word(const char *key)
     return w;
 }
 
-// White space as the parser skips it, whatever the locale.
+// Character classes of the POSIX locale, whatever locale the program that
+// links the store has set: white space as the parser skips it, the graphic
+// characters a keyword is made of, the blanks (space and tab) that a value
+// may end in, and the control bytes that a terminal acts on.
 constexpr bool vok_is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool vok_is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+constexpr bool vok_is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+constexpr bool vok_is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.

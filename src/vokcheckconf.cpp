@@ -70,7 +70,6 @@ std::string quoted(const char *p, std::size_t n)
 
 std::string quoted(const std::string &s) { return quoted(s.data(), s.size()); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_blank_text(const char *p, std::size_t n)
 {
@@ -363,13 +362,13 @@ private:
         // What an unquoted value keeps that its writer may not have meant.
         std::size_t end = crlf ? len - 1 : len;
         for (std::size_t i = 1; i < end; ++i)
-            if (v[i] == '#' && is_blank(v[i - 1])) {
+            if (v[i] == '#' && vok_is_blank(static_cast<unsigned char>(v[i - 1]))) {
                 warn(line, "the \"#\" at character " + std::to_string(cut + (v + i - b) + 1) +
                                " does not start a comment: " + quoted(v + i, end - i) + " is part of " + what);
                 break;
             }
         std::size_t blanks = 0;
-        while (blanks < end && is_blank(v[end - 1 - blanks]))
+        while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
             ++blanks;
         if (blanks > 0 && blanks < end)
             warn(line, what + " ends in " + std::to_string(blanks) + (blanks == 1 ? " blank" : " blanks") +
@@ -386,7 +385,7 @@ private:
         bool carriage_return = false;
         for (std::size_t i = 0; i < len; ++i) {
             unsigned char c = static_cast<unsigned char>(v[i]);
-            if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            if (vok_is_control(c)) {
                 if (count++ == 0)
                     first = i;
                 carriage_return |= c == '\r';

@@ -59,8 +59,6 @@ struct Refused {
 
 std::string errno_text() { return std::strerror(errno); }
 
-bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
-bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
 // One line of the file: its bytes from begin, with end_len bytes of line
 // end ("\n", "\r\n" or none) at its end.
@@ -140,8 +138,8 @@ std::string written(const std::string &value, bool crlf)
         quote = quote || vok_is_space(first) || first == '"' || first == '\'' || vok_is_space(last);
     }
     for (std::size_t i = 0; i < value.size() && !quote; ++i)
-        quote = is_control(static_cast<unsigned char>(value[i])) ||
-                (value[i] == '#' && i > 0 && (value[i - 1] == ' ' || value[i - 1] == '\t'));
+        quote = vok_is_control(static_cast<unsigned char>(value[i])) ||
+                (value[i] == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])));
     return quote ? "\"" + value + "\"" : value;
 }
 
@@ -293,7 +291,7 @@ void check_key(const std::string &key, bool quiet)
         refuse("the keyword is empty");
     for (char ch : key) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if (!is_graphic(c) || c == '=')
+        if (!vok_is_graphic(c) || c == '=')
             refuse("the keyword \"" + key + "\" holds a blank, an \"=\" or a byte that is not a graphic "
                    "character: the store would not read it as one keyword");
     }
