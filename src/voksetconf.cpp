@@ -9,6 +9,7 @@
 #include "vok_keywords.h"
 #include "vok_line.h"
 #include "vok_replace_file.h"
+#include "vok_resolve_path.h"
 #include "vok_stdout.h"
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,13 +45,20 @@ const char usage_text[] =
     "  -q             no warning about a keyword that is not built in\n"
     "  -h, --help     print this help\n"
     "  --version      print the version\n"
-    "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed,\n"
-    "2 wrong command line.\n";
+    "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed\n"
+    "(nothing changed), 2 wrong command line, 3 changed but not confirmed on disk.\n";
 
 enum class Op { set, add, replace_all, unset, unset_all };
 
 // How long a second voksetconf on the same file is waited for.
 constexpr int lock_seconds = 5;
+
+// How often the file is read again when another program changed it
+// between the read and the replacement.
+constexpr int max_attempts = 5;
+
+// The status of a change that was made but not confirmed on disk.
+constexpr int changed_unconfirmed = 3;
 
 struct Refused {
     std::string message;
@@ -60,44 +69,72 @@ struct Refused {
 std::string errno_text() { return std::strerror(errno); }
 
 
-// One line of the file: its bytes from begin, with end_len bytes of line
-// end ("\n", "\r\n" or none) at its end.
-struct Line {
-    std::size_t begin;
-    std::size_t size; // line end included
-    std::size_t end_len;
-    std::size_t content() const { return size - end_len; }
+// Where each line of the file begins; a line runs to the next one's
+// beginning, its line feed included.
+class Lines {
+public:
+    explicit Lines(const std::string &text) : text_(text)
+    {
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < text.size(); ++count) {
+            const void *lf = std::memchr(text.data() + at, '\n', text.size() - at);
+            at = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
+        }
+        starts_.reserve(count);
+        for (std::size_t at = 0; at < text.size();) {
+            starts_.push_back(at);
+            const void *lf = std::memchr(text.data() + at, '\n', text.size() - at);
+            at = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
+        }
+    }
+    std::size_t count() const { return starts_.size(); }
+    std::size_t begin(std::size_t i) const { return i < starts_.size() ? starts_[i] : text_.size(); }
+    std::size_t end(std::size_t i) const { return begin(i + 1); }
+    std::string_view line(std::size_t i) const { return std::string_view(text_).substr(begin(i), end(i) - begin(i)); }
+    // The bytes of the line end: 2 for CR LF, 1 for LF, 0 for none.
+    std::size_t end_len(std::size_t i) const
+    {
+        std::string_view l = line(i);
+        if (l.empty() || l.back() != '\n')
+            return 0;
+        return l.size() > 1 && l[l.size() - 2] == '\r' ? 2 : 1;
+    }
+    std::string_view content(std::size_t i) const
+    {
+        std::string_view l = line(i);
+        return l.substr(0, l.size() - end_len(i));
+    }
+
+private:
+    const std::string &text_;
+    std::vector<std::size_t> starts_;
 };
 
-// A line that sets KEY, and where on it the value begins.
+// A line that sets KEY, as the store reads it.
 struct Match {
     std::size_t line;
-    std::size_t keep; // bytes of the line kept before the new value
-    bool equals;      // the line has an "=" after the keyword
-    bool split;       // the line is longer than one read, and read in pieces
+    std::size_t keep;  // bytes of the line kept before the new value
+    bool equals;       // the line has an "=" after the keyword
+    bool split;        // the line is longer than one read, and read in pieces
+    std::string value; // what the store reads as its value
+    std::string word;  // the keyword as written
 };
 
-std::vector<Line> lines_of(const std::string &text)
+// The lines that set key, as the store reads the file: through its reader,
+// read by read; and the last line that shows key commented out.
+struct Found {
+    std::vector<Match> matches;
+    std::size_t commented = 0; // 1 + that line, or 0 for none
+};
+
+bool sets_key(const char *text, std::size_t len, std::uint32_t wanted, VokLine &parsed)
 {
-    std::vector<Line> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t lf = text.find('\n', at);
-        std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
-        std::size_t end_len = 0;
-        if (lf != std::string::npos)
-            end_len = lf > at && text[lf - 1] == '\r' ? 2 : 1;
-        lines.push_back({at, end - at, end_len});
-        at = end;
-    }
-    return lines;
+    return parse_vok_line(text, len, &parsed) && vok_key_word(parsed.key) == wanted;
 }
 
-// The lines that set key, as the store reads the file: through its reader,
-// read by read.
-std::vector<Match> matches_of(const std::string &text, const std::vector<Line> &lines, const std::string &key)
+Found find_key(const std::string &text, const Lines &lines, const std::string &key)
 {
-    std::vector<Match> found;
+    Found found;
     if (text.empty())
         return found;
     std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
@@ -109,16 +146,20 @@ std::vector<Match> matches_of(const std::string &text, const std::vector<Line> &
     std::size_t at = 0, line = 0;
     const char *read;
     while (std::size_t n = reader.next(read)) {
-        while (at >= lines[line].begin + lines[line].size)
+        while (at >= lines.end(line))
             ++line;
         VokLine parsed;
-        if (parse_vok_line(read, n, &parsed) && vok_key_word(parsed.key) == wanted) {
-            const Line &l = lines[line];
-            Match m{line, 0, parsed.equals != nullptr, l.content() > vok_read_max || at != l.begin};
+        bool line_start = at == lines.begin(line);
+        if (sets_key(read, n, wanted, parsed)) {
+            Match m{line, 0, parsed.equals != nullptr, lines.content(line).size() > vok_read_max || !line_start,
+                    std::string(parsed.value, parsed.value_len), std::string(parsed.word, parsed.word_len)};
             const char *value = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
             m.keep = m.equals ? static_cast<std::size_t>(value - read)
                               : static_cast<std::size_t>(parsed.word + parsed.word_len - read);
-            found.push_back(m);
+            found.matches.push_back(std::move(m));
+        } else if (line_start && n > 1 && read[0] == '#' && sets_key(read + 1, n - 1, wanted, parsed) &&
+                   parsed.equals != nullptr) {
+            found.commented = line + 1;
         }
         at += n;
     }
@@ -135,7 +176,7 @@ std::string written(const std::string &value, bool crlf)
     if (!value.empty()) {
         unsigned char first = static_cast<unsigned char>(value[0]);
         unsigned char last = static_cast<unsigned char>(value.back());
-        quote = quote || vok_is_space(first) || first == '"' || first == '\'' || vok_is_space(last);
+        quote = quote || vok_is_space(first) || first == '"' || first == '\'' || first == '#' || vok_is_space(last);
     }
     for (std::size_t i = 0; i < value.size() && !quote; ++i)
         quote = vok_is_control(static_cast<unsigned char>(value[i])) ||
@@ -143,143 +184,207 @@ std::string written(const std::string &value, bool crlf)
     return quote ? "\"" + value + "\"" : value;
 }
 
-void check_fits(const std::string &line_content, const std::string &key)
+// The store reads what stands before the line feed, the carriage return of
+// a CR LF line included, in reads of vok_read_max bytes.
+void check_fits(const std::string &content, bool crlf, const std::string &key)
 {
-    if (line_content.size() > vok_read_max)
-        refuse("the line for \"" + key + "\" would be " + std::to_string(line_content.size()) +
-               " characters long; the store reads at most " + std::to_string(vok_read_max) +
-               " as one line and would split it into two settings");
+    std::size_t read = content.size() + (crlf ? 1 : 0);
+    if (read > vok_read_max)
+        refuse("the line for \"" + key + "\" would be " + std::to_string(read) + " characters long" +
+               (crlf ? " with its carriage return" : "") + "; the store reads at most " +
+               std::to_string(vok_read_max) + " as one line and would split it into two settings");
 }
 
-// The file after the change, as its lines: new_text[i] replaces line i
-// (same text when untouched), and added lines follow the last one.
-struct Change {
-    std::vector<std::string> old_lines;
-    std::vector<std::string> new_lines;
+// One change of the file: the old line at line replaced (or, when
+// replaces is false, text put before it), text holding whole lines with
+// their line ends.
+struct Edit {
+    std::size_t line;
+    bool replaces;
+    std::string text;
 };
 
-std::string line_text(const std::string &text, const Line &l) { return text.substr(l.begin, l.size); }
+// The edits of a change, in the order of their lines.
+using Change = std::vector<Edit>;
 
-std::string set_line(const std::string &text, const Line &l, const Match &m, const std::string &key,
-                     const std::string &value)
+std::string set_line(const Lines &lines, const Match &m, const std::string &key, const std::string &value)
 {
-    std::string end = text.substr(l.begin + l.content(), l.end_len);
+    std::string_view content = lines.content(m.line);
+    std::string_view end = lines.line(m.line).substr(content.size());
     // The blanks after the "=" that the parser skips may reach into a CR LF
     // line end; the line end stays the line's own.
-    std::string keep = text.substr(l.begin, std::min(m.keep, l.content()));
+    std::string keep(content.substr(0, std::min(m.keep, content.size())));
     if (!m.equals)
         keep += " = ";
-    std::string content = keep + written(value, end == "\r\n");
-    check_fits(content, key);
-    return content + end;
+    std::string text = keep + written(value, end == "\r\n");
+    check_fits(text, end == "\r\n", key);
+    return text.append(end);
 }
 
-std::string commented(const std::string &text, const Line &l, const std::string &key)
+std::string commented(const Lines &lines, std::size_t line, const std::string &key)
 {
-    std::string content = "#";
-    content.append(text, l.begin, l.content());
-    check_fits(content, key);
-    return content + text.substr(l.begin + l.content(), l.end_len);
+    std::string text = "#";
+    text.append(lines.content(line));
+    std::string_view end = lines.line(line).substr(lines.content(line).size());
+    check_fits(text, end == "\r\n", key);
+    return text.append(end);
 }
 
-Change plan(const std::string &text, Op op, const std::string &key, const std::string &value)
+// A new line for key after line after (1 + its index, 0 for the top),
+// ending as the file's last line does, so that a file of CR LF lines stays
+// one.
+void add_line(Change &c, const Lines &lines, std::size_t after, const std::string &word, const std::string &value)
 {
-    std::vector<Line> lines = lines_of(text);
-    std::vector<Match> found = matches_of(text, lines, key);
+    std::size_t n = lines.count();
+    bool crlf = n > 0 && lines.end_len(n - 1) == 2;
+    std::string text = word + " = " + written(value, crlf);
+    check_fits(text, crlf, word);
+    text += crlf ? "\r\n" : "\n";
+    if (after > 0 && lines.end_len(after - 1) == 0) // the last line, without a line feed
+        c.push_back({after - 1, true, std::string(lines.line(after - 1)) + "\n" + text});
+    else
+        c.push_back({after, false, text});
+}
+
+Change plan(const std::string &text, const Lines &lines, Op op, const std::string &key, const std::string &value,
+            bool quiet)
+{
+    Found f = find_key(text, lines, key);
+    const std::vector<Match> &found = f.matches;
     Change c;
-    for (const Line &l : lines)
-        c.old_lines.push_back(line_text(text, l));
-    c.new_lines = c.old_lines;
 
     bool several = found.size() > 1;
     if (several && (op == Op::set || op == Op::unset))
         refuse("\"" + key + "\" has " + std::to_string(found.size()) + " values; say which is meant: --replace-all " +
                "sets it to one value, " + (op == Op::set ? "--add adds one more" : "--unset-all removes them all"));
-    if (found.empty() && (op == Op::unset || op == Op::unset_all))
-        refuse("\"" + key + "\" is not set, so there is nothing to unset");
+    if (found.empty() && (op == Op::unset || op == Op::unset_all)) {
+        if (!quiet)
+            std::fprintf(stderr, "voksetconf: \"%s\" is not set; nothing to unset\n", key.c_str());
+        return c;
+    }
+    // A value that the store already reads as asked stays as it stands.
+    if ((op == Op::set || op == Op::replace_all) && found.size() == 1 && found[0].value == value && !found[0].split)
+        return c;
 
-    if (op == Op::add || (found.empty() && (op == Op::set || op == Op::replace_all))) {
-        // A new line ends as the file's last line does, so that a file of
-        // CR LF lines stays one.
-        std::string end = "\n";
-        if (!lines.empty() && lines.back().end_len == 2)
-            end = "\r\n";
-        if (!lines.empty() && lines.back().end_len == 0)
-            c.new_lines.back() += "\n";
-        std::string content = key + " = " + written(value, end == "\r\n");
-        check_fits(content, key);
-        c.new_lines.push_back(content + end);
+    if (op == Op::add) {
+        // The newest value is the last line; the file's own spelling.
+        add_line(c, lines, lines.count(), found.empty() ? key : found.back().word, value);
+        return c;
+    }
+    if (found.empty()) {
+        // Beside the line that shows the keyword commented out, as the
+        // installed file shows every default.
+        add_line(c, lines, f.commented != 0 ? f.commented : lines.count(), key, value);
         return c;
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Match &m = found[i];
-        const Line &l = lines[m.line];
         // Changing a line that is read in pieces would cut its rest anew.
         if (m.split)
             refuse("\"" + key + "\" is set on line " + std::to_string(m.line + 1) + ", which is longer than " +
                    std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
         bool newest = i + 1 == found.size();
         if ((op == Op::set || op == Op::replace_all) && newest)
-            c.new_lines[m.line] = set_line(text, l, m, key, value);
+            c.push_back({m.line, true, set_line(lines, m, key, value)});
         else
-            c.new_lines[m.line] = commented(text, l, key);
+            c.push_back({m.line, true, commented(lines, m.line, key)});
     }
     return c;
 }
 
-std::string joined(const std::vector<std::string> &lines)
+// The new file as pieces: the old text between the edits, and the edits.
+std::vector<std::string_view> pieces_of(const std::string &text, const Lines &lines, const Change &c)
 {
-    std::string s;
-    for (const std::string &l : lines)
-        s += l;
-    return s;
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    std::string_view all(text);
+    for (const Edit &e : c) {
+        pieces.push_back(all.substr(at, lines.begin(e.line) - at));
+        pieces.push_back(e.text);
+        at = e.replaces ? lines.end(e.line) : lines.begin(e.line);
+    }
+    pieces.push_back(all.substr(at));
+    return pieces;
 }
 
-// The change as a unified diff with three lines of context.
-void print_diff(const std::string &path, bool existed, const Change &c)
+std::size_t line_count(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+           (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// diff -u's range: "START,COUNT", or "START" alone for one line; an empty
+// range starts at the line before it.
+std::string range(std::size_t from, std::size_t count)
+{
+    if (count == 1)
+        return std::to_string(from + 1);
+    return std::to_string(count == 0 ? from : from + 1) + "," + std::to_string(count);
+}
+
+void put_line(std::string &out, char mark, std::string_view line)
+{
+    out += mark;
+    out.append(line);
+    if (line.empty() || line.back() != '\n')
+        out += "\n\\ No newline at end of file\n";
+}
+
+void put_lines(std::string &out, char mark, std::string_view text)
+{
+    while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        std::size_t len = lf == std::string_view::npos ? text.size() : lf + 1;
+        put_line(out, mark, text.substr(0, len));
+        text.remove_prefix(len);
+    }
+}
+
+// The change as a unified diff with three lines of context, as diff -u
+// writes it: changes with at most twice the context between them share a
+// hunk.
+void print_diff(const std::string &path, bool existed, const Lines &lines, const Change &c)
 {
     constexpr std::size_t context = 3;
-    std::size_t n_old = c.old_lines.size(), n_new = c.new_lines.size();
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < n_new; ++i)
-        if (i >= n_old || c.old_lines[i] != c.new_lines[i])
-            changed.push_back(i);
-
+    std::size_t n = lines.count();
     std::string out = "--- " + (existed ? path : std::string("/dev/null")) + "\n+++ " + path + "\n";
-    auto put = [&](char mark, const std::string &line) {
-        out += mark;
-        out += line;
-        if (line.empty() || line.back() != '\n')
-            out += "\n\\ No newline at end of file\n";
-    };
-    for (std::size_t h = 0; h < changed.size();) {
-        // Changes whose contexts touch make one hunk.
+    long shift = 0; // lines added before the hunk
+    for (std::size_t h = 0; h < c.size();) {
         std::size_t last = h;
-        while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= 2 * context)
+        auto end_of = [&c](std::size_t i) { return c[i].line + (c[i].replaces ? 1 : 0); };
+        while (last + 1 < c.size() && c[last + 1].line - end_of(last) <= 2 * context)
             ++last;
-        std::size_t from = changed[h] >= context ? changed[h] - context : 0;
-        std::size_t to_new = std::min(changed[last] + 1 + context, n_new);
-        std::size_t to_old = std::min(to_new, n_old);
-        std::size_t old_count = to_old > from ? to_old - from : 0, new_count = to_new - from;
-        out += "@@ -" + std::to_string(old_count ? from + 1 : from) + "," + std::to_string(old_count) + " +" +
-               std::to_string(from + 1) + "," + std::to_string(new_count) + " @@\n";
-        for (std::size_t k = from; k < to_new;) {
-            if (k < n_old && c.old_lines[k] == c.new_lines[k]) {
-                put(' ', c.old_lines[k++]);
-                continue;
-            }
-            std::size_t run = k;
-            while (run < to_new && (run >= n_old || c.old_lines[run] != c.new_lines[run]))
+        std::size_t from = c[h].line >= context ? c[h].line - context : 0;
+        std::size_t to = std::min(end_of(last) + context, n);
+        long added = 0;
+        for (std::size_t e = h; e <= last; ++e)
+            added += static_cast<long>(line_count(c[e].text)) - (c[e].replaces ? 1 : 0);
+        std::size_t old_count = to - from;
+        std::size_t new_count = static_cast<std::size_t>(static_cast<long>(old_count) + added);
+        out += "@@ -" + range(from, old_count) + " +" +
+               range(static_cast<std::size_t>(static_cast<long>(from) + shift), new_count) + " @@\n";
+        std::size_t at = from;
+        for (std::size_t e = h; e <= last;) {
+            for (; at < c[e].line; ++at)
+                put_line(out, ' ', lines.line(at));
+            // Edits that follow each other make one run: its old lines,
+            // then its new ones.
+            std::size_t run = e;
+            while (run < last && c[run + 1].line == end_of(run))
                 ++run;
-            for (std::size_t r = k; r < run && r < n_old; ++r)
-                put('-', c.old_lines[r]);
-            for (std::size_t r = k; r < run; ++r)
-                put('+', c.new_lines[r]);
-            k = run;
+            for (std::size_t r = e; r <= run; ++r)
+                if (c[r].replaces)
+                    put_line(out, '-', lines.line(at++));
+            for (std::size_t r = e; r <= run; ++r)
+                put_lines(out, '+', c[r].text);
+            e = run + 1;
         }
+        for (; at < to; ++at)
+            put_line(out, ' ', lines.line(at));
+        shift += added;
         h = last + 1;
     }
-    if (std::fputs(out.c_str(), stdout) == EOF)
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
         vok_stdout_failed();
 }
 
@@ -307,7 +412,9 @@ void check_key(const std::string &key, bool quiet)
         if (close.empty() && known.size() < vok_key_max && key.size() > known.size() &&
             vok_key_word(key.substr(0, known.size()).c_str()) == vok_key_word(known.c_str()))
             hint = "; it is not \"" + known + "\", since a keyword of fewer than four characters matches only itself";
-    std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", stored.c_str(), hint.c_str());
+    if (key.size() > vok_key_max)
+        hint = "; the store reads it as \"" + stored + "\"" + hint;
+    std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", key.c_str(), hint.c_str());
 }
 
 void check_value(const std::string &value)
@@ -316,51 +423,18 @@ void check_value(const std::string &value)
         refuse("the value holds a line feed, which would end the line: a value is one line");
 }
 
-struct Contents {
-    bool existed = false;
-    struct stat st {};
-    std::string text;
+struct Command {
+    std::string path;
+    Op op = Op::set;
+    std::string key, value;
+    bool dry_run = false, quiet = false;
 };
 
-Contents read_target(const std::string &target)
-{
-    Contents c;
-    int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return c;
-        refuse("cannot read " + target + ": " + errno_text());
-    }
-    c.existed = true;
-    char buf[65536];
-    ssize_t n;
-    bool ok = fstat(fd, &c.st) == 0;
-    if (ok && !S_ISREG(c.st.st_mode)) {
-        close(fd);
-        refuse(target + " is not a regular file");
-    }
-    while (ok && (n = read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        c.text.append(buf, static_cast<std::size_t>(n));
-    }
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    if (!ok)
-        refuse("cannot read " + target + ": " + errno_text());
-    return c;
-}
-
-int run(int ac, char **av)
+// Reads the command line into cmd; a status to end with when it is wrong
+// or asked only for help or the version, else -1.
+int parse_command_line(int ac, char **av, Command &cmd)
 {
     const char *conffile = nullptr;
-    bool dry_run = false, quiet = false;
-    Op op = Op::set;
     enum { add = 256, replace_all, unset, unset_all, version };
     static const option long_options[] = {
         {"add", no_argument, nullptr, add},
@@ -381,10 +455,10 @@ int run(int ac, char **av)
             conffile = optarg;
             break;
         case 'n':
-            dry_run = true;
+            cmd.dry_run = true;
             break;
         case 'q':
-            quiet = true;
+            cmd.quiet = true;
             break;
         case 'h':
             std::fputs(usage_text, stdout);
@@ -396,7 +470,7 @@ int run(int ac, char **av)
         case replace_all:
         case unset:
         case unset_all:
-            op = c == add ? Op::add : c == replace_all ? Op::replace_all : c == unset ? Op::unset : Op::unset_all;
+            cmd.op = c == add ? Op::add : c == replace_all ? Op::replace_all : c == unset ? Op::unset : Op::unset_all;
             ++modes;
             break;
         default:
@@ -404,7 +478,7 @@ int run(int ac, char **av)
             return 2;
         }
     }
-    int want = op == Op::unset || op == Op::unset_all ? 1 : 2;
+    int want = cmd.op == Op::unset || cmd.op == Op::unset_all ? 1 : 2;
     if (modes > 1 || ac - optind != want) {
         std::fprintf(stderr, "voksetconf: %s\n%s",
                      modes > 1 ? "give at most one of --add, --replace-all, --unset and --unset-all"
@@ -412,36 +486,90 @@ int run(int ac, char **av)
                      usage_text);
         return 2;
     }
-    std::string key = av[optind];
-    std::string value = want == 2 ? av[optind + 1] : "";
+    // The other programs read "-" as standard input, which cannot be
+    // replaced.
+    if (conffile != nullptr && std::strcmp(conffile, "-") == 0) {
+        std::fprintf(stderr, "voksetconf: cannot change standard input\n%s", usage_text);
+        return 2;
+    }
+    cmd.key = av[optind];
+    cmd.value = want == 2 ? av[optind + 1] : "";
+    cmd.path = vok_conf_path(conffile);
+    return -1;
+}
 
-    std::string path = vok_conf_path(conffile);
-    try {
-        check_key(key, quiet);
-        check_value(value);
-        std::string target;
-        if (!vok_resolve_target(path, target))
-            refuse("cannot resolve " + path + ": " + errno_text());
-        VokDirLock lock;
-        if (!lock.lock(target, lock_seconds))
-            refuse(errno == EWOULDBLOCK ? "another voksetconf kept " + path + " locked for " +
-                                              std::to_string(lock_seconds) + " seconds; nothing was changed"
-                                        : "cannot lock " + path + ": " + errno_text());
-        Contents old = read_target(target);
-        if (!old.existed && op != Op::set && op != Op::add)
-            refuse("cannot read " + path + ": " + std::strerror(ENOENT));
-        Change change = plan(old.text, op, key, value);
-        if (dry_run) {
-            if (change.new_lines != change.old_lines)
-                print_diff(path, old.existed, change);
+void warn_of_other_names(const std::string &path, const VokOldFile &old)
+{
+    if (old.exists && old.st.st_nlink > 1)
+        std::fprintf(stderr,
+                     "voksetconf: warning: %s has %lu other names (hard links), which keep the old text\n",
+                     path.c_str(), static_cast<unsigned long>(old.st.st_nlink - 1));
+}
+
+// The order of the steps is what keeps the change safe: the path is
+// resolved once and everything after works in the directory it reached;
+// the directory is locked before the file is read, the change is planned
+// from what was read, and the new file takes the old one's place only if
+// the old one is still what was read, else all of it again from the read.
+int change_file(const Command &cmd)
+{
+    VokResolved file;
+    std::string why;
+    if (!vok_resolve_path(cmd.path, file, why))
+        refuse(why);
+    VokDirLock lock;
+    if (!lock.lock(file.dir.get(), lock_seconds))
+        refuse(errno == EWOULDBLOCK ? "another voksetconf kept the directory " + file.dir_path + " locked for " +
+                                          std::to_string(lock_seconds) + " seconds; nothing was changed"
+                                    : "cannot lock the directory " + file.dir_path + ": " + errno_text());
+    vok_remove_stale_temporaries(file.dir.get(), file.name);
+    for (int attempt = 1;; ++attempt) {
+        VokOldFile old;
+        if (!vok_read_old_file(file, old, why))
+            refuse(why);
+        if (!old.exists && cmd.op != Op::set && cmd.op != Op::add)
+            refuse("cannot read " + cmd.path + ": " + std::strerror(ENOENT));
+        Lines lines(old.text);
+        Change change = plan(old.text, lines, cmd.op, cmd.key, cmd.value, cmd.quiet);
+        if (cmd.dry_run) {
+            if (!change.empty())
+                print_diff(cmd.path, old.exists, lines, change);
             return 0;
         }
-        std::string text = joined(change.new_lines);
-        if (old.existed && text == old.text)
+        if (change.empty())
             return 0;
-        if (!vok_replace_file(target, text, old.existed ? &old.st : nullptr))
-            refuse("cannot write " + path + ": " + errno_text() + "; it was left as it was");
-        return 0;
+        if (attempt == 1)
+            warn_of_other_names(cmd.path, old);
+        switch (vok_replace_file(file, old, pieces_of(old.text, lines, change), why)) {
+        case VokReplaced::done:
+            return 0;
+        case VokReplaced::failed:
+            refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
+        case VokReplaced::unconfirmed:
+            std::fprintf(stderr,
+                         "voksetconf: %s was changed, but syncing its directory failed: %s; the change may not "
+                         "survive a crash of the system\n",
+                         cmd.path.c_str(), why.c_str());
+            return changed_unconfirmed;
+        case VokReplaced::changed_meanwhile:
+            if (attempt == max_attempts)
+                refuse("another program changed " + cmd.path + " each time it was read (" +
+                       std::to_string(max_attempts) + " times); nothing was changed");
+            break;
+        }
+    }
+}
+
+int run(int ac, char **av)
+{
+    Command cmd;
+    int status = parse_command_line(ac, av, cmd);
+    if (status >= 0)
+        return status;
+    try {
+        check_key(cmd.key, cmd.quiet);
+        check_value(cmd.value);
+        return change_file(cmd);
     } catch (const Refused &r) {
         std::fprintf(stderr, "voksetconf: %s\n", r.message.c_str());
         return 1;

@@ -1,8 +1,14 @@
 // Test-only fault injector for the system calls that replace a file.  A
-// program linked with -Wl,--wrap= for each of them and this file fails the
-// call named by VOK_IO_FAULT=NAME:ERRNO[:N] (its Nth call, the first by
-// default) with that errno, as a full disk, a quota, an I/O error or a
-// refused rename would.
+// program linked with -Wl,--wrap= for each of them and this file
+//  - fails the call named by VOK_IO_FAULT=NAME:ERRNO[:N[+]] (its Nth call,
+//    the first by default, or every call from the Nth on with "+") with
+//    that errno, as a full disk, a quota, an I/O error or a refused rename
+//    would;
+//  - runs the shell command of VOK_IO_HOOK=NAME:N[+]:COMMAND just before
+//    the Nth call of NAME (or each from the Nth on), so that a test can
+//    change the file system at a known step of the program.
+// "openat" counts only the opens that create a file; "write" and "read"
+// only those on descriptors other than the standard streams.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +22,34 @@
 
 namespace {
 
-struct Fault {
+struct Trigger {
     std::string name;
-    int error = 0;
     long nth = 1;
+    bool onwards = false;
     long calls = 0;
+
+    // Counts a call of name; true when it is one the trigger is for.
+    bool hit(const char *call)
+    {
+        if (name != call)
+            return false;
+        ++calls;
+        return calls == nth || (onwards && calls > nth);
+    }
+};
+
+void parse_count(const std::string &s, Trigger &t)
+{
+    t.nth = std::atol(s.c_str());
+    t.onwards = !s.empty() && s.back() == '+';
+}
+
+struct Fault : Trigger {
+    int error = 0;
+};
+
+struct Hook : Trigger {
+    std::string command;
 };
 
 Fault &fault()
@@ -33,20 +62,42 @@ Fault &fault()
             f.name = s.substr(0, a);
             f.error = std::atoi(s.substr(a + 1, b - a - 1).c_str());
             if (b != std::string::npos)
-                f.nth = std::atol(s.c_str() + b + 1);
+                parse_count(s.substr(b + 1), f);
         }
         return f;
     }();
     return f;
 }
 
-// True when this call of name is the one to fail; errno is set then.
+Hook &hook()
+{
+    static Hook h = [] {
+        Hook h;
+        if (const char *setting = std::getenv("VOK_IO_HOOK")) {
+            std::string s = setting;
+            std::size_t a = s.find(':'), b = s.find(':', a + 1);
+            h.name = s.substr(0, a);
+            parse_count(s.substr(a + 1, b - a - 1), h);
+            h.command = s.substr(b + 1);
+        }
+        return h;
+    }();
+    return h;
+}
+
+// True when this call of name is the one to fail; errno is set then.  The
+// hook of the call runs first.
 bool fails(const char *name)
 {
-    Fault &f = fault();
-    if (f.name != name || ++f.calls != f.nth)
+    if (hook().hit(name)) {
+        int saved = errno;
+        if (std::system(hook().command.c_str()) != 0)
+            std::abort();
+        errno = saved;
+    }
+    if (!fault().hit(name))
         return false;
-    errno = f.error;
+    errno = fault().error;
     return true;
 }
 
@@ -54,6 +105,7 @@ bool fails(const char *name)
 
 extern "C" {
 ssize_t __real_write(int fd, const void *buf, size_t n);
+ssize_t __real_read(int fd, void *buf, size_t n);
 int __real_fsync(int fd);
 int __real_renameat(int olddir, const char *oldpath, int newdir, const char *newpath);
 int __real_linkat(int olddir, const char *oldpath, int newdir, const char *newpath, int flags);
@@ -65,6 +117,13 @@ ssize_t __wrap_write(int fd, const void *buf, size_t n)
     if (fd > 2 && fails("write"))
         return -1;
     return __real_write(fd, buf, n);
+}
+
+ssize_t __wrap_read(int fd, void *buf, size_t n)
+{
+    if (fd > 2 && fails("read"))
+        return -1;
+    return __real_read(fd, buf, n);
 }
 
 int __wrap_fsync(int fd) { return fails("fsync") ? -1 : __real_fsync(fd); }
@@ -82,13 +141,14 @@ int __wrap_linkat(int olddir, const char *oldpath, int newdir, const char *newpa
 int __wrap_openat(int dir, const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
+    bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates) {
         va_list ap;
         va_start(ap, flags);
         mode = static_cast<mode_t>(va_arg(ap, int));
         va_end(ap);
     }
-    if (fails("openat"))
+    if (creates && fails("openat"))
         return -1;
     return __real_openat(dir, path, flags, mode);
 }

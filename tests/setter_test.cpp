@@ -202,8 +202,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "--unset-all removes them all\n"},
     SetCase{"UnsetAll", "sysm = a\nlogs = OK\nsysm = b", {"--unset-all", "sysm"}, "#sysm = a\nlogs = OK\n#sysm = b",
             0, ""},
-    SetCase{"UnsetOfNothingRefused", "logs = OK\n", {"--unset", "data"}, "logs = OK\n", 1,
-            "voksetconf: \"data\" is not set, so there is nothing to unset\n"},
+    SetCase{"UnsetOfNothingIsNoFailure", "logs = OK\n", {"--unset", "data"}, "logs = OK\n", 0,
+            "voksetconf: \"data\" is not set; nothing to unset\n"},
+    SetCase{"UnsetAllOfNothingQuietly", "logs = OK\n", {"-q", "--unset-all", "data"}, "logs = OK\n", 0, ""},
+    SetCase{"AddWritesTheFilesSpelling", "data = /a\n", {"--add", "database", "/b"}, "data = /a\ndata = /b\n", 0,
+            ""},
+    SetCase{"NewKeywordAfterItsCommentedDefault", "# head\n#data = /var/ax25/vok\n#logs = OK\n", {"data", "/srv"},
+            "# head\n#data = /var/ax25/vok\ndata = /srv\n#logs = OK\n", 0, ""},
+    SetCase{"CommentedDefaultLastWithoutLineFeed", "#logs = OK\n#data = /v", {"DATA", "/srv"},
+            "#logs = OK\n#data = /v\nDATA = /srv\n", 0, ""},
+    SetCase{"ProseInACommentIsNoDefault", "# data is kept below\nlogs = OK\n", {"data", "/srv"},
+            "# data is kept below\nlogs = OK\ndata = /srv\n", 0, ""},
+    SetCase{"ValueThatReadsBackAsAskedChangesNoByte", "database = \"/srv/a\" # main\n", {"data", "/srv/a"},
+            "database = \"/srv/a\" # main\n", 0, ""},
+    SetCase{"ReplaceAllOfOneValueAsAskedChangesNoByte", "sysm=\"n0call\"\n", {"--replace-all", "sysm", "n0call"},
+            "sysm=\"n0call\"\n", 0, ""},
+    SetCase{"QuotesALeadingHash", "sysm = a\n", {"sysm", "# none yet"}, "sysm = \"# none yet\"\n", 0, ""},
+    SetCase{"CrLfLineFitsWithItsQuotesAndCarriageReturn", "logs = OK\r\n", {"data", std::string(245, 'v')},
+            "logs = OK\r\ndata = \"" + std::string(245, 'v') + "\"\r\n", 0, ""},
+    SetCase{"CrLfLineCountsItsCarriageReturn", "logs = OK\r\n", {"data", std::string(246, 'v')},
+            "logs = OK\r\n", 1,
+            "voksetconf: the line for \"data\" would be 256 characters long with its carriage return; the store "
+            "reads at most 255 as one line and would split it into two settings\n"},
     SetCase{"UntouchedBytesStay", "a\0b\n"s + long_line + "\r\rodd\r\n\vlogs = OK\n\n", {"logs", "NO"},
             "a\0b\n"s + long_line + "\r\rodd\r\n\vlogs = NO\n\n", 0, ""},
     SetCase{"LineFeedInValueRefused", "data = /x\n", {"data", "a\nb"}, "data = /x\n", 1,
@@ -227,8 +247,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"UnknownKeywordWarns", "", {"dtaa", "x"}, "dtaa = x\n", 0,
             "voksetconf: warning: \"dtaa\" is not a built-in keyword; did you mean \"data\"?\n"},
     SetCase{"ShortKeywordWarns", "", {"pgdirectory", "x"}, "pgdirectory = x\n", 0,
-            "voksetconf: warning: \"pgdi\" is not a built-in keyword; it is not \"pg\", since a keyword of fewer "
-            "than four characters matches only itself\n"},
+            "voksetconf: warning: \"pgdirectory\" is not a built-in keyword; the store reads it as \"pgdi\"; it is "
+            "not \"pg\", since a keyword of fewer than four characters matches only itself\n"},
+    SetCase{"LongUnknownKeywordNamedAsTyped", "", {"dtaabase", "x"}, "dtaabase = x\n", 0,
+            "voksetconf: warning: \"dtaabase\" is not a built-in keyword; the store reads it as \"dtaa\"; did you "
+            "mean \"data\"?\n"},
     SetCase{"QuietKeepsWarningsBack", "", {"-q", "dtaa", "x"}, "dtaa = x\n", 0, ""}
 ), CaseName());
 
@@ -298,9 +321,11 @@ TEST(SetterFile, DryRunPrintsTheDiffAndChangesNothing)
     Outcome o = run_program(setter, {{"-f", file, "-n", "--replace-all", "sysm", "c"}, {}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), before);
+    // Six lines between two changes are the contexts of both: one hunk,
+    // as diff -u makes it.
     EXPECT_EQ(o.out, "--- " + file + "\n+++ " + file + "\n"
-                     "@@ -2,7 +2,7 @@\n # 2\n # 3\n # 4\n-sysm = a\n+#sysm = a\n # 6\n # 7\n # 8\n"
-                     "@@ -9,5 +9,5 @@\n # 9\n # 10\n # 11\n-SYSM = b\n+SYSM = c\n last = x\n"
+                     "@@ -2,12 +2,12 @@\n # 2\n # 3\n # 4\n-sysm = a\n+#sysm = a\n # 6\n # 7\n # 8\n"
+                     " # 9\n # 10\n # 11\n-SYSM = b\n+SYSM = c\n last = x\n"
                      "\\ No newline at end of file\n");
 
     Outcome added = run_program(setter, {{"-n", "-f", file, "data", "/x"}, {}, ""});
@@ -362,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
     FaultCase{"Quota", "write:" + std::to_string(EDQUOT), "Disk quota exceeded"},
     FaultCase{"WriteError", "write:" + std::to_string(EIO), "Input/output error"},
     FaultCase{"FsyncError", "fsync:" + std::to_string(EIO), "Input/output error"},
-    FaultCase{"ModeRefused", "fchmod:" + std::to_string(EPERM), "Operation not permitted"},
+    FaultCase{"ModeRefused", "fchmod:" + std::to_string(EPERM),
+              "cannot give the new file the mode 0644: Operation not permitted"},
     FaultCase{"NamingRefused", "linkat:" + std::to_string(EIO) + ":1", "Input/output error"},
     FaultCase{"RenameRefused", "renameat:" + std::to_string(EXDEV), "Invalid cross-device link"},
     FaultCase{"NoUnnamedFileAndNoRoom", "openat:" + std::to_string(ENOSPC), "No space left on device"}
@@ -554,8 +580,12 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
         for (std::size_t i = 0; i < model.size(); ++i)
             if (same_keyword(key, model[i].key))
                 at.push_back(i);
-        bool refused = ((op.empty() || op == "--unset") && at.size() > 1) ||
-                       ((op == "--unset" || op == "--unset-all") && at.empty());
+        bool refused = (op.empty() || op == "--unset") && at.size() > 1;
+        if ((op == "--unset" || op == "--unset-all") && at.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(read_file(file), text);
+            continue;
+        }
         if (refused || o.status != 0) {
             EXPECT_TRUE(refused || o.err.find("longer than 255") != std::string::npos) << o.err;
             EXPECT_EQ(o.status, 1) << o.err;
@@ -566,7 +596,8 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
         ++changed;
         std::vector<Entry> want = model;
         if (op == "--add" || at.empty()) {
-            want.push_back({key.substr(0, 4), value});
+            // An added line takes the spelling the file already uses.
+            want.push_back({at.empty() ? key.substr(0, 4) : want[at.back()].key, value});
         } else {
             for (std::size_t i = at.size(); i-- > 0;) {
                 bool newest = i + 1 == at.size();
