@@ -1,8 +1,9 @@
 // Carrying a file's protection to the file that replaces it.  Extended
-// attributes are copied by libattr's attr_copy_fd, which leaves out what the
+// attributes are copied by libattr's attr_copy_fd, leaving out what the
 // system's /etc/xattr.conf marks as not to be copied (attributes that only
 // the kernel may write, such as security.evm), as the system's own cp and
-// mv do; the POSIX ACL is an extended attribute to it and comes along.
+// mv do; the POSIX ACL is the attribute system.posix_acl_access and is
+// copied with them, byte for byte, so that no entry is lost on the way.
 
 #include "vok_file_protection.h"
 
@@ -53,7 +54,11 @@ bool attribute_names(int fd, std::vector<std::string> &names)
     }
 }
 
-bool copied_by_libattr(const std::string &name) { return attr_copy_action(name.c_str(), nullptr) != ATTR_ACTION_SKIP; }
+// Every attribute but those the system says not to copy; the ACL too,
+// which libattr's own default check leaves to libacl.
+int copied(const char *name, struct error_context *) { return attr_copy_action(name, nullptr) != ATTR_ACTION_SKIP; }
+
+bool copied_by_libattr(const std::string &name) { return copied(name.c_str(), nullptr) != 0; }
 
 } // namespace
 
@@ -109,7 +114,7 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
         if (!on_old && copied_by_libattr(name) && fremovexattr(to, name.c_str()) != 0 && errno != ENODATA)
             return failed(why, "cannot drop the inherited extended attribute " + name);
     }
-    if (!old_names.empty() && attr_copy_fd("", from, "", to, nullptr, nullptr) != 0)
+    if (!old_names.empty() && attr_copy_fd("", from, "", to, copied, nullptr) != 0)
         return failed(why, "cannot carry the extended attributes");
     for (const std::string &name : old_names)
         if (copied_by_libattr(name) && fgetxattr(to, name.c_str(), nullptr, 0) < 0)

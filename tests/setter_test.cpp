@@ -12,14 +12,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -267,12 +270,88 @@ TEST(SetterFile, CreatesAMissingFileOnlyToSetOrAdd)
         EXPECT_EQ(o.status, 1) << op;
         EXPECT_TRUE(scratch.files().empty()) << op;
     }
+    // A new file gets the mode that the umask gives, as other editors
+    // make it.
+    mode_t before = umask(027);
     Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
+    umask(before);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /x\n");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SetterFile, MissingDirectoryIsNamed)
+{
+    Scratch scratch;
+    std::string file = scratch.path("gone/vok.conf");
+    Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot reach " + file + ": " + scratch.path("gone") +
+                         ": No such file or directory\n");
+}
+
+// Neither a FIFO nor a device is waited on; nothing is written.
+TEST(SetterFile, FifoAndDeviceRefusedAtOnce)
+{
+    Scratch scratch;
+    std::string fifo = scratch.path("fifo.conf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string &file : {fifo, std::string("/dev/null")}) {
+        Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
+        EXPECT_EQ(o.status, 1) << file;
+        EXPECT_EQ(o.err, "voksetconf: " + file + " is not a regular file\n");
+    }
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fifo.conf"});
+}
+
+// A writer that cannot have the lock says which directory is locked.
+TEST(SetterFile, LockMessageNamesTheDirectory)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    int dir = open(scratch.path("").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(flock(dir, LOCK_EX), 0);
+    Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
+    close(dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: another voksetconf kept the directory " + scratch.path("").substr(0, scratch.path("").size() - 1) +
+                         " locked for 5 seconds; nothing was changed\n");
+    EXPECT_EQ(read_file(file), "data = /old\n");
+}
+
+// Temporary files that a killed run left are removed by the next one;
+// other files that merely look alike stay.
+TEST(SetterFile, RemovesTemporariesOfDeadRuns)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    for (const char *name : {".vok.conf.4242.0.6b2a4b7c.tmp", ".vok.conf.17.3.1.tmp", ".vok.conf.x.tmp",
+                             ".vok.conf.1.2.tmp", ".other.conf.1.2.3.tmp"})
+        write_file(scratch.path(name), "left\n");
+    Outcome o = run_program(setter, {{"-f", file, "logs", "NO"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(scratch.files(),
+              (std::vector<std::string>{".other.conf.1.2.3.tmp", ".vok.conf.1.2.tmp", ".vok.conf.x.tmp", "vok.conf"}));
+}
+
+// Other names of the file cannot be replaced with it: they keep the old
+// text, and the setter says so.
+TEST(SetterFile, OtherHardLinksKeepTheOldTextWithAWarning)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), other = scratch.path("other.conf");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "voksetconf: warning: " + file + " has 1 other names (hard links), which keep the old text\n");
+    EXPECT_EQ(read_file(file), "data = /new\n");
+    EXPECT_EQ(read_file(other), "data = /old\n");
 }
 
 TEST(SetterFile, ChoosesTheFileAsVokgetconfDoes)
@@ -342,12 +421,14 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     EXPECT_TRUE(help.out.starts_with("usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n")) << help.out;
     Outcome version = run_program(setter, {{"--version"}, {}, ""});
     EXPECT_EQ(version.out, "voksetconf 7.04j\n");
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"data"}, {"--unset", "data", "x"}, {"--add", "--unset", "data"}, {"-x"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset", "data", "x"},
+                                          {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"}}) {
         Outcome o = run_program(setter, {args, {}, ""});
         EXPECT_EQ(o.status, 2) << args[0];
         EXPECT_NE(o.err.find("usage: voksetconf"), std::string::npos) << o.err;
     }
+    EXPECT_EQ(run_program(setter, {{"-f", "-", "data", "x"}, {}, ""}).err.substr(0, 44),
+              "voksetconf: cannot change standard input\nusa");
     // Options come first, so that a value may begin with a hyphen.
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
@@ -394,6 +475,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
     FaultCase{"NoUnnamedFileAndNoRoom", "openat:" + std::to_string(ENOSPC), "No space left on device"}
 ), CaseName());
 
+// After the rename the change is made: a failed sync of the directory
+// says so, with a status of its own, so that a script does not make the
+// change twice.
+TEST(SetterAfterRename, FailedSyncSaysTheChangeWasMade)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "sysm = n0call\n");
+    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "--add", "sysm", "n1call"},
+                                                {"VOK_IO_FAULT=fsync:" + std::to_string(EIO) + ":2"}, ""});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "voksetconf: " + file + " was changed, but syncing its directory failed: Input/output error; "
+                     "the change may not survive a crash of the system\n");
+    EXPECT_EQ(read_file(file), "sysm = n0call\nsysm = n1call\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+// Where the unnamed file cannot be given a name (no /proc, no capability
+// to name it by its descriptor), a named temporary file takes its place.
+TEST(SetterFaultNamed, FallsBackWhenTheUnnamedFileCannotBeNamed)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
+                                                {"VOK_IO_FAULT=linkat:" + std::to_string(ENOENT) + ":1+"}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /new\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
 // Where the file system has no unnamed files, a named temporary file is
 // used, and removed again when the write fails.
 TEST(SetterFaultNamed, RemovesItsTemporaryFile)
@@ -436,6 +548,62 @@ TEST(SetterAllocSweep, ChangesInFullOrNotAtAll)
             }
             EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
         }
+}
+
+// The setter between its steps, through the hook of the fault injector:
+// what another process does to the file system there.
+Outcome run_with_hook(const std::vector<std::string> &args, const std::string &hook)
+{
+    return run_program(VOKSETCONF_FAULTS, {args, {"PATH=/usr/bin:/bin", "VOK_IO_HOOK=" + hook}, ""});
+}
+
+// Whoever may rename a directory on the path swaps it for a link to
+// another directory while the file is read: the change still goes to the
+// directory that was resolved, never to the other one.
+TEST(SetterRaces, DirectorySwappedAfterResolvingIsNotFollowed)
+{
+    Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.path("conf").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.path("decoy").c_str(), 0755), 0);
+    write_file(scratch.path("conf/vok.conf"), "data = /old\n");
+    write_file(scratch.path("decoy/vok.conf"), "data = /decoy\n");
+    std::string swap = "mv " + scratch.path("conf") + " " + scratch.path("moved") + " && ln -s decoy " +
+                       scratch.path("conf");
+    Outcome o = run_with_hook({"-f", scratch.path("conf/vok.conf"), "data", "/new"}, "read:1:" + swap);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(scratch.path("decoy/vok.conf")), "data = /decoy\n");
+    EXPECT_EQ(read_file(scratch.path("moved/vok.conf")), "data = /new\n");
+    for (const char *f : {"moved/vok.conf", "decoy/vok.conf"})
+        unlink(scratch.path(f).c_str());
+    unlink(scratch.path("conf").c_str());
+    rmdir(scratch.path("moved").c_str());
+    rmdir(scratch.path("decoy").c_str());
+}
+
+// A line that another program appends between the read and the rename is
+// not lost: the file is read and the change planned again.
+TEST(SetterRaces, ChangeByAnotherProgramMeanwhileIsKept)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"}, "fsync:1:echo 'logs = NO' >> " + file);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /old\nlogs = NO\nsysm = n1call\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+TEST(SetterRaces, FileThatKeepsChangingIsRefused)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"}, "fsync:1+:echo '#' >> " + file);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: another program changed " + file +
+                         " each time it was read (5 times); nothing was changed\n");
+    EXPECT_EQ(read_file(file), "data = /old\n#\n#\n#\n#\n#\n");
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
 }
 
 pid_t start(const std::vector<std::string> &args)
@@ -482,7 +650,9 @@ TEST(SetterConcurrency, TwoWritersKeepBothChanges)
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
 }
 
-// Killed at any moment, the setter leaves the old file or the new one.
+// Killed at any moment, the setter leaves the old file or the new one;
+// a temporary file that a kill left between naming and renaming it is
+// removed by the next run.
 TEST(SetterKilled, LeavesTheOldFileOrTheNew)
 {
     Scratch scratch;
@@ -491,23 +661,74 @@ TEST(SetterKilled, LeavesTheOldFileOrTheNew)
     for (int i = 0; i < 2000; ++i)
         before += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
     std::string after = before + "data = /new\n";
+    // The kills fall over the whole of an uncontested run, and a little past.
+    write_file(file, before);
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish(start({"-q", "-f", file, "data", "/new"})), 0);
+    long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
     unsigned seed = 7;
     int old_seen = 0, new_seen = 0;
     for (int round = 0; round < 80; ++round) {
         write_file(file, before);
         pid_t pid = start({"-q", "-f", file, "data", "/new"});
         seed = seed * 1103515245u + 12345u;
-        usleep((seed >> 16) % 3000);
+        usleep(static_cast<useconds_t>((seed >> 16) % static_cast<unsigned>(run_us * 3 / 2 + 1)));
         kill(pid, SIGKILL);
         finish(pid);
         std::string now = read_file(file);
         ASSERT_TRUE(now == before || now == after) << "round " << round << ": a broken file";
         (now == before ? old_seen : new_seen)++;
-        for (const std::string &f : scratch.files())
-            if (f != "vok.conf")
-                unlink(scratch.path(f).c_str()); // a named temporary file may be left by SIGKILL
+        ASSERT_EQ(finish(start({"-q", "-f", file, "logs", "OK"})), 0);
+        ASSERT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "round " << round;
     }
-    EXPECT_GT(old_seen + new_seen, 0);
+    EXPECT_GT(old_seen, 0) << "no kill came before the rename";
+    EXPECT_GT(new_seen, 0) << "no kill came after the rename";
+}
+
+// The diff of -n holds every byte of the lines it shows, and hunks are
+// cut where diff -u cuts them.
+TEST(SetterDiff, EveryByteOfItsLines)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = a\0b\nsysm = x\n"s);
+    Outcome o = run_program(setter, {{"-n", "-f", file, "sysm", "y"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "--- " + file + "\n+++ " + file + "\n@@ -1,2 +1,2 @@\n data = a\0b\n-sysm = x\n+sysm = y\n"s);
+}
+
+TEST(SetterDiff, AsDiffUWritesIt)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), planned = scratch.path("planned");
+    unsigned seed = 3;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::vector<std::string> shapes = {"sysm = a\n", "# c\n", "logs = OK\n", "\n", "#sysm = z\n"};
+    for (int round = 0; round < 150; ++round) {
+        std::string text;
+        for (unsigned n = next() % 30; n > 0; --n)
+            text += shapes[next() % shapes.size()];
+        if (next() % 4 == 0 && !text.empty())
+            text.pop_back();
+        write_file(file, text);
+        const char *ops[] = {"--replace-all", "--unset-all", "--add"};
+        std::vector<std::string> change = {ops[next() % 3], next() % 2 ? "sysm" : "data"};
+        if (change[0] != "--unset-all")
+            change.push_back("v");
+        std::vector<std::string> args = {"-q", "-n", "-f", file};
+        args.insert(args.end(), change.begin(), change.end());
+        Outcome o = run_program(setter, {args, {}, ""});
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(o.status, 0) << o.err;
+        // The same change made to a copy, and diff -u of the two.
+        std::filesystem::copy_file(file, planned, std::filesystem::copy_options::overwrite_existing);
+        args = {"-q", "-f", planned};
+        args.insert(args.end(), change.begin(), change.end());
+        ASSERT_EQ(run_program(setter, {args, {}, ""}).status, 0);
+        std::string diff = run_program("/usr/bin/diff", {{"-u", "--label", file, "--label", file, file, planned},
+                                                        {}, ""}).out;
+        EXPECT_EQ(o.out, diff) << text;
+    }
 }
 
 // Seeded random files from the shapes of the fuzz corpus and random
