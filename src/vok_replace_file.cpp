@@ -260,14 +260,20 @@ bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &wh
         why = shown + " is not a regular file";
         return false;
     }
-    // The name may have been bound to another file since it was resolved.
+    // The name may have been bound to another file since it was resolved:
+    // the steps to the file that was opened are checked again.
     struct stat dir;
-    if (geteuid() == 0 && fstat(file.dir.get(), &dir) == 0 &&
-        (vok_unsafe_step(dir.st_uid, old.st.st_uid) || vok_unsafe_step(file.chooser, old.st.st_uid))) {
-        why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(old.st.st_uid) +
-              " but its directory or link to " + vok_owner_name(dir.st_uid == 0 ? file.chooser : dir.st_uid) +
-              ", so that user could choose which file is written";
-        return false;
+    if (geteuid() == 0) {
+        if (fstat(file.dir.get(), &dir) != 0) {
+            why = "cannot read the directory " + file.dir_path + ": " + errno_text();
+            return false;
+        }
+        uid_t chooser = vok_unsafe_step(dir.st_uid, old.st.st_uid) ? dir.st_uid : file.chooser;
+        if (vok_unsafe_step(chooser, old.st.st_uid)) {
+            why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(old.st.st_uid) +
+                  ", but " + vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
+            return false;
+        }
     }
     old.exists = true;
     old.text.reserve(static_cast<std::size_t>(old.st.st_size) + 1);

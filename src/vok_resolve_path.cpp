@@ -163,7 +163,9 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
             if (target[0] == '/' && !w.step_allowed("/", 0))
                 return false;
             todo = std::string(target, static_cast<std::size_t>(n)) + (todo.empty() ? "" : "/" + todo);
-            named_by_link = last;
+            // Once a link named the file, whatever its target leads to
+            // was named by it.
+            named_by_link = named_by_link || last;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {

@@ -522,7 +522,8 @@ int change_file(const Command &cmd)
         refuse(errno == EWOULDBLOCK ? "another voksetconf kept the directory " + file.dir_path + " locked for " +
                                           std::to_string(lock_seconds) + " seconds; nothing was changed"
                                     : "cannot lock the directory " + file.dir_path + ": " + errno_text());
-    vok_remove_stale_temporaries(file.dir.get(), file.name);
+    if (!cmd.dry_run)
+        vok_remove_stale_temporaries(file.dir.get(), file.name);
     for (int attempt = 1;; ++attempt) {
         VokOldFile old;
         if (!vok_read_old_file(file, old, why))

@@ -71,6 +71,8 @@ check "checker options" "--help --version -f -h -q" "vokcheckconf -"
 check "checker operands are files" "$fixtures/overrides.conf" "vokcheckconf $fixtures/overr"
 check "setter keyword" "call" "voksetconf -f $fixtures/overrides.conf ca"
 check "setter value is not completed" "" "voksetconf -f $fixtures/overrides.conf call c"
+check "setter unset offers what the file sets" "perc pgdi" "voksetconf -f $fixtures/overrides.conf --unset p"
+check "setter unset-all offers what the file sets" "" "voksetconf --unset-all -f /nonexistent m"
 
 # The same in a real interactive bash: the line that TAB completed, run with
 # Enter, must print the value of the keyword and run nothing.  The command
