@@ -606,20 +606,23 @@ TEST(SetterRaces, FileThatKeepsChangingIsRefused)
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
 }
 
-pid_t start(const std::vector<std::string> &args)
+pid_t start(const std::vector<std::string> &args, const std::string &program = setter,
+            std::vector<std::string> env = {})
 {
-    std::vector<std::string> argv = {setter};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> p;
+    std::vector<char *> p, e;
     for (std::string &a : argv)
         p.push_back(a.data());
     p.push_back(nullptr);
-    char *env[] = {nullptr};
+    for (std::string &v : env)
+        e.push_back(v.data());
+    e.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    posix_spawn(&pid, setter.c_str(), &actions, nullptr, p.data(), env);
+    posix_spawn(&pid, program.c_str(), &actions, nullptr, p.data(), e.data());
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -683,6 +686,39 @@ TEST(SetterKilled, LeavesTheOldFileOrTheNew)
     }
     EXPECT_GT(old_seen, 0) << "no kill came before the rename";
     EXPECT_GT(new_seen, 0) << "no kill came after the rename";
+}
+
+// Every signal that ends a process and can be held waits while the file
+// is replaced, also on the path of a named temporary file, which a signal
+// that is not held would leave behind.
+TEST(SetterSignals, HeldSignalsLeaveNoTemporaryFile)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    std::string before;
+    for (int i = 0; i < 2000; ++i)
+        before += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+    std::string after = before + "data = /new\n";
+    std::vector<std::string> named = {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)};
+    std::vector<std::string> args = {"-q", "-f", file, "data", "/new"};
+    write_file(file, before);
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(finish(start(args, VOKSETCONF_FAULTS, named)), 0);
+    long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+    unsigned seed = 11;
+    for (int sig : {SIGHUP, SIGTERM, SIGPROF, SIGXCPU, SIGVTALRM, SIGIO, SIGPWR, SIGSYS, SIGRTMIN + 3, SIGRTMAX}) {
+        for (int round = 0; round < 12; ++round) {
+            write_file(file, before);
+            pid_t pid = start(args, VOKSETCONF_FAULTS, named);
+            seed = seed * 1103515245u + 12345u;
+            usleep(static_cast<useconds_t>((seed >> 16) % static_cast<unsigned>(run_us + 1)));
+            kill(pid, sig);
+            finish(pid);
+            std::string now = read_file(file);
+            ASSERT_TRUE(now == before || now == after) << "signal " << sig << ": a broken file";
+            ASSERT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "signal " << sig;
+        }
+    }
 }
 
 // The diff of -n holds every byte of the lines it shows, and hunks are
