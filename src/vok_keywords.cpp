@@ -9,26 +9,49 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-// Edit distance with transpositions (a swap of two neighbours is one edit)
-// between two keywords as stored, of at most four characters each.
-std::size_t edit_distance(const std::string &a, const std::string &b)
+// Whether a (case folded as the keyword match folds it) is one edit from
+// the built-in keyword b: a changed, added, removed or swapped character.
+// Linear in the lengths, whatever they are.
+bool one_edit_apart(std::string_view a, std::string_view b)
 {
-    std::size_t d[vok_key_max + 1][vok_key_max + 1];
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    auto same = [](char x, char y) {
+        return vok_fold_case(static_cast<unsigned char>(x)) == static_cast<unsigned char>(y);
+    };
+    std::size_t n = a.size(), m = b.size();
+    if (n > m + 1 || m > n + 1)
+        return false;
+    std::size_t i = 0;
+    while (i < n && i < m && same(a[i], b[i]))
+        ++i;
+    if (n == m) {
+        if (i == n)
+            return false; // the same keyword
+        // One changed character, or two neighbours swapped.
+        if (a.substr(i + 1).size() == b.substr(i + 1).size()) {
+            bool rest_same = true;
+            for (std::size_t k = i + 1; k < n && rest_same; ++k)
+                rest_same = same(a[k], b[k]);
+            if (rest_same)
+                return true;
         }
-    return d[a.size()][b.size()];
+        if (i + 1 < n && same(a[i], b[i + 1]) && same(a[i + 1], b[i])) {
+            for (std::size_t k = i + 2; k < n; ++k)
+                if (!same(a[k], b[k]))
+                    return false;
+            return true;
+        }
+        return false;
+    }
+    // One character more in the longer one, at i.
+    std::string_view longer = n > m ? a : b, shorter = n > m ? b : a;
+    for (std::size_t k = i; k < shorter.size(); ++k)
+        if (n > m ? !same(longer[k + 1], shorter[k]) : !same(shorter[k], longer[k + 1]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -60,13 +83,19 @@ bool vok_is_built_in(const std::string &key)
     return def != nullptr;
 }
 
-std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key)
+std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
+                                            const std::string &word)
 {
-    std::string stored = vok_folded(key.substr(0, vok_key_max));
+    std::string_view stored = std::string_view(key).substr(0, vok_key_max);
     std::vector<std::string> close;
-    for (const std::string &known : table)
-        if (edit_distance(stored, known) == 1)
+    for (const std::string &known : table) {
+        // The start of a longer word is measured only against keywords of
+        // four characters: a shorter one matches only itself.
+        std::string_view start = std::string_view(word).substr(0, known.size() + 1);
+        if (one_edit_apart(stored, known) || one_edit_apart(word, known) ||
+            (known.size() == vok_key_max && one_edit_apart(start, known)))
             close.push_back(known);
+    }
     return close;
 }
 

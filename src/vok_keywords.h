@@ -31,8 +31,11 @@ bool vok_is_built_in(const std::string &key);
 std::vector<std::string> vok_table_keywords();
 
 // The built-in keywords one edit (a changed, added, removed or swapped
-// character) away from key as the store keeps it, in table order.
-std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key);
+// character) away from a keyword that is not one of them, in table order:
+// from the word as it was written (or its start, as long as the built-in
+// keyword and one more), or from what the store keeps of it, key.
+std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
+                                            const std::string &word);
 
 // "\"a\"", "\"a\" or \"b\"", "\"a\", \"b\" or \"c\"": the keywords quoted,
 // for "did you mean ...?".

@@ -67,6 +67,24 @@ constexpr bool vok_is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; 
 constexpr bool vok_is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 constexpr bool vok_is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
+// Whether a quoted value, as the store reads it (from after the opening
+// quote to the last quote of the line), holds a quote that looks like the
+// closing one: followed by blanks and then a "#" or another quote, as in
+// "/var/x" # the "main".
+constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i) {
+        if (value[i] != '"')
+            continue;
+        std::size_t j = i + 1;
+        while (j < len && vok_is_blank(static_cast<unsigned char>(value[j])))
+            ++j;
+        if (j > i + 1 && j < len && (value[j] == '#' || value[j] == '"'))
+            return true;
+    }
+    return false;
+}
+
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
 // else the installation's default path.
 const char *vok_conf_path(const char *pathname);

@@ -45,6 +45,8 @@ void vok_stdout_failed()
         out_errno = errno;
 }
 
+bool vok_stdout_has_failed() { return out_errno != 0 || std::ferror(stdout) != 0; }
+
 void vok_put_line(const char *s)
 {
     if (fputs_unlocked(s, stdout) == EOF || putchar_unlocked('\n') == EOF)

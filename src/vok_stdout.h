@@ -13,6 +13,9 @@ void vok_close_stdout_at_exit(const char *program, int status);
 // first reason is the one reported.
 void vok_stdout_failed();
 
+// Whether a write to standard output has failed so far.
+bool vok_stdout_has_failed();
+
 // Writes s and a line feed to standard output, which the program does not
 // share with another thread.
 void vok_put_line(const char *s);

@@ -25,7 +25,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -112,22 +114,177 @@ struct Finding {
     std::string text;
 };
 
-// What later lines need to know of one keyword.
-struct KeyState {
-    long count = 0;
-    long newest[listed - 1] = {}; // the newest lines, newest at (count - 1) % (listed - 1)
-    std::string newest_key;       // as stored on the newest line
-    std::string last_word;        // as written on the newest line
-    std::string last_spelling;    // last_word, case folded
+// Where the findings go: written at once, and counted, so that a file that
+// never ends (a device, a stream) cannot make them run forever, and a run
+// whose output fails stops at once.
+class Findings {
+public:
+    Findings(const std::string &path, bool quiet) : path_(path), quiet_(quiet) {}
+
+    void emit(long line, bool warning, const std::string &text)
+    {
+        warned_ |= warning;
+        if (quiet_) {
+            // The status is known with the first warning.
+            stop_ |= warning;
+            return;
+        }
+        if (std::printf("%s:%ld: %s: %s\n", path_.c_str(), line, warning ? "warning" : "note", text.c_str()) < 0 ||
+            std::ferror(stdout)) {
+            vok_stdout_failed();
+            failed_ = stop_ = true;
+        }
+    }
+
+    // A finding of a line, of which a file gets at most max_line_findings.
+    void of_line(long line, bool warning, const std::string &text)
+    {
+        if (stop_)
+            return;
+        emit(line, warning, text);
+        if (++line_findings_ == max_line_findings)
+            stop(line, "stopping after " + std::to_string(max_line_findings) + " findings");
+    }
+
+    // Stops the check of the file, saying why.
+    void stop(long line, const std::string &why)
+    {
+        if (!stop_)
+            emit(line, false, why + ": the rest of the file is not checked");
+        stop_ = true;
+    }
+
+    bool stopped() const { return stop_; }
+    bool failed() const { return failed_; }
+    bool warned() const { return warned_; }
+
+    static constexpr long max_line_findings = 200;
+
+private:
+    const std::string &path_;
+    bool quiet_;
+    bool warned_ = false, stop_ = false, failed_ = false;
+    long line_findings_ = 0;
+};
+
+// The hash of a keyword's spelling, case folded.
+std::uint32_t spelling_hash(const char *word, std::size_t len)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < len; ++i)
+        h = (h ^ vok_fold_case(static_cast<unsigned char>(word[i]))) * 16777619u;
+    return h;
+}
+
+// Words longer than a stored keyword, kept for the findings that name them,
+// in chunks that never move, so that growing costs no copy.
+class Words {
+public:
+    // A reference to a copy of the word; 0 stands for none.
+    std::uint32_t keep(const char *word, std::size_t len)
+    {
+        len = std::min<std::size_t>(len, 255);
+        if (chunks_.empty() || used_ + len + 1 > chunk_size) {
+            chunks_.emplace_back(new char[chunk_size]);
+            used_ = 0;
+        }
+        char *at = chunks_.back().get() + used_;
+        at[0] = static_cast<char>(len);
+        std::memcpy(at + 1, word, len);
+        std::uint32_t ref = static_cast<std::uint32_t>((chunks_.size() - 1) * chunk_size + used_ + 1);
+        used_ += len + 1;
+        return ref;
+    }
+    std::string get(std::uint32_t ref) const
+    {
+        const char *at = chunks_[(ref - 1) / chunk_size].get() + (ref - 1) % chunk_size;
+        return std::string(at + 1, static_cast<unsigned char>(at[0]));
+    }
+
+private:
+    static constexpr std::size_t chunk_size = 65536;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = 0;
+};
+
+// What the checker keeps of a keyword it has seen once: no more than the
+// store distinguishes (the four stored characters) and the first line.
+struct FirstSight {
+    std::uint32_t code;     // vok_key_word of the stored keyword
+    char key[vok_key_max];  // the stored keyword as written, zero padded
+    std::uint32_t word;     // the whole word when longer than the key, in Words
+    std::uint32_t flags;
+    std::uint64_t line;
+
+    std::string stored() const { return std::string(key, strnlen(key, vok_key_max)); }
+};
+
+enum : std::uint32_t { built_in = 1, said = 2 /* a warning on the keyword itself was given */ };
+
+// The first sights, in buckets by keyword, each grown by a quarter, so that
+// memory follows the number of keywords closely and never doubles at once.
+class FirstSights {
+public:
+    FirstSights() : buckets_(initial) {}
+
+    FirstSight *find(std::uint32_t code)
+    {
+        for (FirstSight &f : bucket(code))
+            if (f.code == code)
+                return &f;
+        return nullptr;
+    }
+    FirstSight &add(const FirstSight &f)
+    {
+        if (++count_ > 8 * buckets_.size())
+            grow();
+        std::vector<FirstSight> &b = bucket(f.code);
+        if (b.size() == b.capacity())
+            b.reserve(b.size() + b.size() / 4 + 1);
+        b.push_back(f);
+        return b.back();
+    }
+    template <class Visit> void each(Visit visit) const
+    {
+        for (const std::vector<FirstSight> &b : buckets_)
+            for (const FirstSight &f : b)
+                visit(f);
+    }
+
+private:
+    static constexpr std::size_t initial = 64;
+
+    static std::size_t slot(std::uint32_t code, std::size_t n) { return (code * 2654435761u) % n; }
+    std::vector<FirstSight> &bucket(std::uint32_t code) { return buckets_[slot(code, buckets_.size())]; }
+
+    // Four times the buckets, moved one old bucket at a time.
+    void grow()
+    {
+        std::vector<std::vector<FirstSight>> next(buckets_.size() * 4);
+        for (std::vector<FirstSight> &old : buckets_) {
+            for (const FirstSight &f : old) {
+                std::vector<FirstSight> &b = next[slot(f.code, next.size())];
+                if (b.size() == b.capacity())
+                    b.reserve(b.size() + b.size() / 4 + 1);
+                b.push_back(f);
+            }
+            std::vector<FirstSight>().swap(old);
+        }
+        buckets_.swap(next);
+    }
+
+    std::vector<std::vector<FirstSight>> buckets_;
+    std::size_t count_ = 0;
+};
+
+// What the checker keeps of a keyword set on more than one line.
+struct Repeat {
+    std::uint64_t count = 0;
+    std::uint64_t newest[listed - 1] = {}; // newest at (count - 1) % (listed - 1)
+    char newest_key[vok_key_max + 1] = {};
+    std::uint32_t last_spelling = 0;
+    std::string last_word;
     long last_line = 0;
-    std::string other_word;       // the newest line spelt otherwise
-    long other_line = 0;
-    long first_line = 0;
-    std::string first_key;        // as stored on the first line
-    bool checked = false;         // built_in and close are known
-    bool built_in = false;
-    std::vector<std::string> close; // built-in keywords one edit away, in table order
-    bool misread = false;         // a line was warned of as a short keyword's
 };
 
 // A setting whose value ends with a carriage return, for the findings
@@ -137,110 +294,168 @@ struct CarriageReturn {
     std::string key;
 };
 
+// The line ends of the file: CR LF, LF and carriage returns alone.
+struct LineEnds {
+    long lf = 0, crlf = 0, bare_cr = 0;
+
+    void count(const char *b, std::size_t n)
+    {
+        if (b[n - 1] == '\n') {
+            if (n >= 2 && b[n - 2] == '\r')
+                ++crlf;
+            else
+                ++lf;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'))
+                ++bare_cr;
+    }
+};
+
+// The pieces of one line of the file that is longer than one read: the
+// store reads each piece as a line of its own.
+struct Pieces {
+    long line = 0;
+    bool first_cut = false;             // the first piece is a setting whose text runs to the cut
+    long count = 0;                     // pieces after the first
+    std::vector<std::size_t> cuts;      // where the first few later pieces begin
+    std::vector<std::string> become;    // what they are read as
+    long settings = 0;                  // later pieces that make a setting
+
+    void clear() { *this = Pieces{}; }
+};
+
 class Checker {
 public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
-        : path_(path), quiet_(quiet), table_(table)
+        : out_(path, quiet), table_(table)
     {
     }
 
-    // One read of the file: line is its physical line, cut the characters of
-    // that line before it.
+    // One read of the file: line is its line in the file, cut the characters
+    // of that line before the read.
     void check_read(const char *b, std::size_t n, long line, std::size_t cut)
     {
-        count_line_ends(b, n);
-        check_piece(b, n, line, cut);
+        ends_.count(b, n);
+        if (cut == 0)
+            check_first_piece(b, n, line);
+        else
+            check_later_piece(b, n, cut);
         // The first line feed tells that the carriage returns of the first
         // line are in it, not line ends of a file that has none.
         if (!seen_lf_ && b[n - 1] == '\n') {
             seen_lf_ = true;
             for (const Finding &f : first_line_crs_)
-                emit(f.line, f.warning, f.text);
+                out_.of_line(f.line, f.warning, f.text);
             first_line_crs_.clear();
         }
     }
 
-    void check_piece(const char *b, std::size_t n, long line, std::size_t cut)
+    // After the last read of a line of the file.
+    void end_line()
     {
-        // A line of exactly 255 characters leaves its line feed to a read
-        // of its own, which cuts nothing.
-        if (cut > 0 && n == 1 && b[0] == '\n')
-            return;
-        VokLine parsed;
-        bool entry = parse_vok_line(b, n, &parsed);
-        std::size_t column = cut + parsed.text_len + 1;
-        if (parsed.text_len < n)
-            warn(line, "a zero byte at character " + std::to_string(column) +
-                           " ends the line: the rest of it is ignored");
-        if (cut > 0) {
-            report_cut(line, cut, entry, parsed);
-            if (entry)
-                remember(line, parsed);
-            return;
-        }
-        if (!entry)
-            return;
-        remember(line, parsed);
-        if (parsed.key[0] == '\0') {
-            report_empty_keyword(b, n, line, parsed);
-            return;
-        }
-        check_keyword(line, parsed);
-        check_value(b, line, cut, parsed);
+        if (pieces_.count > 0)
+            report_pieces();
+        pieces_.clear();
     }
 
     // The findings about the whole file, after the last read.
     void finish()
     {
         report_line_ends();
-        for (auto &[word, state] : keys_)
-            report_keyword(state);
+        report_keywords();
         std::stable_sort(at_end_.begin(), at_end_.end(),
                          [](const Finding &a, const Finding &b) { return a.line < b.line; });
         for (const Finding &f : at_end_)
-            emit(f.line, f.warning, f.text);
+            if (!out_.failed())
+                out_.emit(f.line, f.warning, f.text);
     }
 
-    bool warned() const { return warned_; }
+    bool stopped() const { return out_.stopped(); }
+    bool failed() const { return out_.failed(); }
+    bool warned() const { return out_.warned(); }
 
 private:
-    void emit(long line, bool warning, const std::string &text)
-    {
-        warned_ |= warning;
-        if (!quiet_ && std::printf("%s:%ld: %s: %s\n", path_.c_str(), line, warning ? "warning" : "note",
-                                   text.c_str()) < 0)
-            vok_stdout_failed();
-    }
-    void warn(long line, const std::string &text) { emit(line, true, text); }
-    void note(long line, const std::string &text) { emit(line, false, text); }
-    void warn_at_end(long line, std::string text) { at_end_.push_back({line, true, std::move(text)}); }
-    void note_at_end(long line, std::string text) { at_end_.push_back({line, false, std::move(text)}); }
+    // At most this many findings about the keywords of a file come at its
+    // end; the rest are counted.
+    static constexpr std::size_t max_keyword_notes = 100;
+
+    // A line of more pieces than this (of a device or a stream without line
+    // feeds) ends the check of the file.
+    static constexpr long max_pieces = 1000;
+
+    void warn(long line, const std::string &text) { out_.of_line(line, true, text); }
+    void note(long line, const std::string &text) { out_.of_line(line, false, text); }
 
     static std::string shown(const VokLine &parsed) { return "keyword " + quoted(parsed.key); }
 
-    void count_line_ends(const char *b, std::size_t n)
+    void check_first_piece(const char *b, std::size_t n, long line)
     {
-        if (b[n - 1] == '\n') {
-            if (n >= 2 && b[n - 2] == '\r')
-                ++crlf_lines_;
-            else
-                ++lf_lines_;
+        VokLine parsed;
+        bool entry = parse_vok_line(b, n, &parsed);
+        pieces_.line = line;
+        if (parsed.text_len < n)
+            warn(line, "a zero byte at character " + std::to_string(parsed.text_len + 1) +
+                           " ends the line: the rest of it is ignored");
+        pieces_.first_cut = entry && n == vok_read_max && parsed.text_len == n && b[n - 1] != '\n';
+        if (!entry)
+            return;
+        FirstSight &k = remember(line, parsed);
+        if (parsed.key[0] == '\0') {
+            report_empty_keyword(b, n, line, parsed);
+            return;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'))
-                ++bare_crs_;
+        check_keyword(line, parsed, k);
+        check_value(b, line, parsed);
     }
 
-    void report_cut(long line, std::size_t cut, bool entry, const VokLine &parsed)
+    // A piece of a long line after the first: the store reads it as a line
+    // of its own, which the finding about the cut names.
+    void check_later_piece(const char *b, std::size_t n, std::size_t cut)
     {
-        std::string text = "the line is longer than " + std::to_string(vok_read_max) +
-                           " characters: it is cut after character " + std::to_string(cut) + ", and the rest ";
+        // A line of exactly 255 characters leaves its line feed to a read
+        // of its own, which cuts nothing.
+        if (n == 1 && b[0] == '\n')
+            return;
+        VokLine parsed;
+        bool entry = parse_vok_line(b, n, &parsed);
         if (entry)
-            text += "is read as keyword " + quoted(parsed.key) + " with value " +
-                    quoted(parsed.value, parsed.value_len);
-        else
-            text += "makes no setting";
-        warn(line, text);
+            ++pieces_.settings;
+        if (pieces_.cuts.size() < listed) {
+            pieces_.cuts.push_back(cut);
+            pieces_.become.push_back(entry ? "keyword " + quoted(parsed.key) + " with value " +
+                                                 quoted(parsed.value, parsed.value_len)
+                                           : std::string("no setting"));
+        }
+        if (++pieces_.count == max_pieces) {
+            long line = pieces_.line;
+            end_line();
+            out_.stop(line, "line " + std::to_string(line) + " is longer than " +
+                                count_text(static_cast<long>(max_pieces * vok_read_max)) + " characters");
+        }
+    }
+
+    // One finding for the line, however many pieces it is read as, unless
+    // the cut changes nothing that the store reads: blanks or a comment
+    // cut in two.
+    void report_pieces()
+    {
+        const Pieces &p = pieces_;
+        if (p.settings == 0 && !p.first_cut)
+            return;
+        std::string text = "the line is longer than " + std::to_string(vok_read_max) + " characters: it is cut ";
+        long count = p.count;
+        if (count == 1) {
+            text += "after character " + std::to_string(p.cuts[0]) + ", and the rest ";
+            text += p.settings > 0 ? "is read as " + p.become[0] : std::string("makes no setting");
+        } else {
+            std::vector<std::string> at;
+            for (std::size_t i = 0; i < p.cuts.size() && i < listed; ++i)
+                at.push_back(std::to_string(p.cuts[i]));
+            text += "after characters " + list_text(at, count) + ", and the pieces after the cuts are read as: " +
+                    list_text(p.become, count);
+        }
+        warn(p.line, text);
     }
 
     void report_empty_keyword(const char *b, std::size_t n, long line, const VokLine &parsed)
@@ -253,62 +468,92 @@ private:
                            ", which is not a graphic character: its keyword is empty");
     }
 
-    // Keeps what the findings about repeated keywords need, and warns at
-    // once when a spelling makes this line the same keyword as another.
-    void remember(long line, const VokLine &parsed)
+    // Keeps what later lines and the findings about repeated keywords need,
+    // and warns once for each pair of spellings that make one keyword.
+    FirstSight &remember(long line, const VokLine &parsed)
     {
-        KeyState &k = keys_[vok_key_word(parsed.key)];
+        std::uint32_t code = vok_key_word(parsed.key);
+        std::uint32_t spelling = spelling_hash(parsed.word, parsed.word_len);
+        FirstSight *f = firsts_.find(code);
+        if (f == nullptr) {
+            FirstSight fresh{code, {}, 0, 0, static_cast<std::uint64_t>(line)};
+            std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
+            if (parsed.word_len > vok_key_max)
+                fresh.word = words_.keep(parsed.word, parsed.word_len);
+            return firsts_.add(fresh);
+        }
+        Repeat &r = repeats_[code];
+        if (r.count == 0) {
+            r.count = 1;
+            r.newest[0] = f->line;
+            std::memcpy(r.newest_key, f->key, vok_key_max);
+            r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
+            r.last_spelling = spelling_hash(r.last_word.data(), r.last_word.size());
+            r.last_line = static_cast<long>(f->line);
+        }
         std::string word(parsed.word, parsed.word_len);
-        std::string spelling = vok_folded(word);
-        if (k.count > 0 && k.last_spelling != spelling) {
-            k.other_word = k.last_word;
-            k.other_line = k.last_line;
-        }
-        if (k.other_line != 0)
-            warn(line, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(k.other_word) +
-                           " on line " + std::to_string(k.other_line) +
+        std::uint64_t pair = std::min(spelling, r.last_spelling) | std::uint64_t{std::max(spelling, r.last_spelling)} << 32;
+        if (spelling != r.last_spelling && pairs_.insert(pair).second)
+            warn(line, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
+                           " on line " + std::to_string(r.last_line) +
                            ", since only four characters count: this line overrides it");
-        if (k.count == 0) {
-            k.first_line = line;
-            k.first_key = parsed.key;
-        }
-        k.newest[k.count % (listed - 1)] = line;
-        ++k.count;
-        k.newest_key = parsed.key;
-        k.last_word = std::move(word);
-        k.last_spelling = std::move(spelling);
-        k.last_line = line;
+        r.newest[r.count % (listed - 1)] = static_cast<std::uint64_t>(line);
+        ++r.count;
+        std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
+        r.last_word = std::move(word);
+        r.last_spelling = spelling;
+        r.last_line = line;
+        return *f;
     }
 
-    void check_keyword(long line, const VokLine &parsed)
+    void check_keyword(long line, const VokLine &parsed, FirstSight &k)
     {
-        KeyState &k = keys_[vok_key_word(parsed.key)];
         std::string key = parsed.key;
-        if (!k.checked) {
-            k.checked = true;
-            k.built_in = vok_is_built_in(key);
-            if (!k.built_in)
-                k.close = vok_close_keywords(table_, key);
-        }
-        if (k.built_in)
+        std::string word(parsed.word, parsed.word_len);
+        if (line == static_cast<long>(k.line) && vok_is_built_in(key))
+            k.flags |= built_in;
+        char first = word[0];
+        if (first == '"' || first == '\'') {
+            std::string bare = word.substr(1, word.find(first, 1) == std::string::npos ? std::string::npos
+                                                                                       : word.find(first, 1) - 1);
+            std::string text = quoted(word) + " is read as keyword " + quoted(key) + ": a quote does not quote a " +
+                               "keyword";
+            if (!bare.empty() && vok_is_built_in(bare))
+                text += ", and " + quoted(bare) + " keeps its default";
+            warn(line, text);
+            k.flags |= said;
             return;
-        if (!k.close.empty()) {
-            warn(line, "unknown keyword " + quoted(key) + ": did you mean " + vok_either(k.close) + "?");
+        }
+        if (k.flags & built_in) {
+            // A longer word whose first four characters are a built-in
+            // keyword sets that keyword, whatever the rest says.  Said on
+            // the keyword's first line; a later spelling draws the warning
+            // about spellings of one keyword.
+            if (word.size() > vok_key_max && line == static_cast<long>(k.line))
+                note(line, quoted(word) + " sets keyword " + quoted(key) +
+                               ": only the first four characters of a keyword count");
+            return;
+        }
+        std::vector<std::string> close = vok_close_keywords(table_, key, word);
+        if (!close.empty()) {
+            std::string written = word.size() > key.size() ? " (written " + quoted(word) + ")" : "";
+            warn(line, "unknown keyword " + quoted(key) + written + ": did you mean " + vok_either(close) + "?");
+            k.flags |= said;
             return;
         }
         // A keyword of fewer than four characters matches only itself, so a
         // longer word that begins with one is another keyword.
-        std::string word = vok_folded(std::string(parsed.word, parsed.word_len));
+        std::string folded = vok_folded(word);
         for (const std::string &known : table_)
-            if (known.size() < vok_key_max && word.size() > known.size() && word.starts_with(known)) {
-                warn(line, quoted(parsed.word, parsed.word_len) + " is read as keyword " + quoted(key) + ", not " +
-                               quoted(known) + ": a keyword of fewer than four characters matches only itself");
-                k.misread = true;
+            if (known.size() < vok_key_max && folded.size() > known.size() && folded.starts_with(known)) {
+                warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " + quoted(known) +
+                               ": a keyword of fewer than four characters matches only itself");
+                k.flags |= said;
                 return;
             }
     }
 
-    void check_value(const char *b, long line, std::size_t cut, const VokLine &parsed)
+    void check_value(const char *b, long line, const VokLine &parsed)
     {
         std::string what = "the value of " + shown(parsed);
         if (parsed.equals == nullptr) {
@@ -344,9 +589,9 @@ private:
         bool crlf = false;
         if (parsed.quote == VokQuote::none && len > 0 && v[len - 1] == '\r' && b[parsed.text_len - 1] == '\n') {
             crlf = true;
-            if (early_crs_.size() < listed && lf_lines_ == 0)
+            if (early_crs_.size() < listed && ends_.lf == 0)
                 early_crs_.push_back({line, parsed.key});
-            if (lf_lines_ == 0)
+            if (ends_.lf == 0)
                 ++early_cr_count_;
             else
                 warn(line, what + " ends with a carriage return (the line ends with CR LF)");
@@ -354,19 +599,40 @@ private:
         check_control_bytes(line, what, v, crlf ? len - 1 : len);
         if (parsed.quote == VokQuote::unclosed)
             warn(line, "the quote that opens " + what + " is never closed: the value runs to the end of the line");
-        if (parsed.quote == VokQuote::closed && !is_blank_text(parsed.dropped, parsed.dropped_len))
-            warn(line, "text after the closing quote of " + shown(parsed) + " is dropped: " +
-                           quoted(parsed.dropped, parsed.dropped_len));
+        if (parsed.quote == VokQuote::closed) {
+            check_quoted_value(line, what, parsed);
+            return;
+        }
         if (parsed.quote != VokQuote::none)
             return;
-        // What an unquoted value keeps that its writer may not have meant.
-        std::size_t end = crlf ? len - 1 : len;
-        for (std::size_t i = 1; i < end; ++i)
-            if (v[i] == '#' && vok_is_blank(static_cast<unsigned char>(v[i - 1]))) {
-                warn(line, "the \"#\" at character " + std::to_string(cut + (v + i - b) + 1) +
-                               " does not start a comment: " + quoted(v + i, end - i) + " is part of " + what);
+        check_bare_value(b, line, what, v, crlf ? len - 1 : len);
+    }
+
+    // The store takes a quoted value to the last double quote of the line.
+    void check_quoted_value(long line, const std::string &what, const VokLine &parsed)
+    {
+        if (!is_blank_text(parsed.dropped, parsed.dropped_len))
+            warn(line, "text after the closing quote of " + shown(parsed) + " is dropped: " +
+                           quoted(parsed.dropped, parsed.dropped_len));
+        if (vok_quote_inside_misleads(parsed.value, parsed.value_len))
+            warn(line, what + " runs to the last double quote of the line, not to the first one after it: "
+                              "the value is " +
+                           quoted(parsed.value, parsed.value_len));
+    }
+
+    // What an unquoted value keeps that its writer may not have meant.
+    void check_bare_value(const char *b, long line, const std::string &what, const char *v, std::size_t end)
+    {
+        for (std::size_t i = 0; i < end; ++i)
+            if (v[i] == '#' && (i == 0 || vok_is_blank(static_cast<unsigned char>(v[i - 1])))) {
+                warn(line, "the \"#\" at character " + std::to_string((v + i - b) + 1) +
+                               " does not start a comment: " + quoted(v + i, end - i) +
+                               (i == 0 ? " is " : " is part of ") + what);
                 break;
             }
+        if (end > 0 && v[0] == '=')
+            warn(line, what + " starts with \"=\": only the first \"=\" separates, so the value is " +
+                           quoted(v, end));
         std::size_t blanks = 0;
         while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
             ++blanks;
@@ -401,19 +667,20 @@ private:
             warn(line, text);
         else if (first_line_crs_.size() < listed)
             first_line_crs_.push_back({line, true, std::move(text)});
-        else
-            warned_ = true;
     }
+
+    void warn_at_end(long line, std::string text) { at_end_.push_back({line, true, std::move(text)}); }
+    void note_at_end(long line, std::string text) { at_end_.push_back({line, false, std::move(text)}); }
 
     void report_line_ends()
     {
-        bool cr_alone = lf_lines_ == 0 && crlf_lines_ == 0 && bare_crs_ > 0;
+        bool cr_alone = ends_.lf == 0 && ends_.crlf == 0 && ends_.bare_cr > 0;
         for (const Finding &f : first_line_crs_)
             if (!cr_alone)
                 warn_at_end(f.line, f.text);
         if (cr_alone) {
-            warn_at_end(1, "the file has no line feed but " + count_text(bare_crs_) +
-                               (bare_crs_ == 1 ? " carriage return" : " carriage returns") +
+            warn_at_end(1, "the file has no line feed but " + count_text(ends_.bare_cr) +
+                               (ends_.bare_cr == 1 ? " carriage return" : " carriage returns") +
                                ": lines that end with CR alone are one line to the store");
             return;
         }
@@ -425,47 +692,94 @@ private:
         std::string values = early_cr_count_ == 1 ? "the value of " : "the values of ";
         values += list_text(names, early_cr_count_);
         values += early_cr_count_ == 1 ? " ends" : " end";
-        if (lf_lines_ == 0 && crlf_lines_ >= 2)
-            warn_at_end(1, "every line ends with CR LF (" + count_text(crlf_lines_) + " lines): " + values +
+        if (ends_.lf == 0 && ends_.crlf >= 2)
+            warn_at_end(1, "every line ends with CR LF (" + count_text(ends_.crlf) + " lines): " + values +
                                " with a carriage return");
         else
             warn_at_end(early_crs_.front().line, values + " with a carriage return (the line ends with CR LF)");
     }
 
-    void report_keyword(const KeyState &k)
+    // The notes about keywords: not built in, and set on several lines.
+    // Only the first max_keyword_notes of each kind, by line, are kept; the
+    // rest are counted in one note.
+    void report_keywords()
     {
-        // Said once for the keyword, however many lines set it.
-        if (k.checked && !k.built_in && k.close.empty() && !k.misread) {
-            std::string text = "keyword " + quoted(k.first_key) + " is not a built-in keyword";
-            if (k.count > 1)
-                text += " (set on " + count_text(k.count - 1) + (k.count == 2 ? " more line)" : " more lines)");
-            note_at_end(k.first_line, text);
+        std::vector<std::pair<std::uint64_t, const FirstSight *>> unknown;
+        std::uint64_t unknown_count = 0;
+        firsts_.each([&](const FirstSight &f) {
+            if ((f.flags & (built_in | said)) != 0 || f.key[0] == '\0')
+                return;
+            ++unknown_count;
+            keep_first(unknown, {f.line, &f});
+        });
+        std::sort(unknown.begin(), unknown.end());
+        for (const auto &[line, f] : unknown) {
+            std::string text = "keyword " + quoted(f->stored()) + " is not a built-in keyword";
+            auto r = repeats_.find(f->code);
+            if (r != repeats_.end())
+                text += " (set on " + count_text(static_cast<long>(r->second.count - 1)) +
+                        (r->second.count == 2 ? " more line)" : " more lines)");
+            note_at_end(static_cast<long>(line), text);
         }
-        if (k.count < 2)
-            return;
-        // The newest lines, newest first; with more lines than can be shown,
-        // one less and how many more.
-        long shown_lines = k.count <= static_cast<long>(listed - 1) ? k.count : static_cast<long>(listed - 2);
-        std::vector<std::string> lines;
-        for (long i = 0; i < shown_lines; ++i)
-            lines.push_back(std::to_string(k.newest[(k.count - 1 - i) % (listed - 1)]));
-        note_at_end(k.last_line, "keyword " + quoted(k.newest_key) + " is set on lines " + list_text(lines, k.count) +
-                                     " (newest first): vokgetconf prints every value, and a program that reads "
-                                     "one value takes line " +
-                                     std::to_string(k.last_line) + "'s");
+        if (unknown_count > unknown.size())
+            note_at_end(static_cast<long>(unknown.back().first),
+                        "and " + count_text(static_cast<long>(unknown_count - unknown.size())) +
+                            " more keywords that are not built-in keywords");
+
+        std::vector<std::pair<std::uint64_t, const Repeat *>> repeated;
+        for (const auto &[code, r] : repeats_)
+            keep_first(repeated, {static_cast<std::uint64_t>(r.last_line), &r});
+        std::sort(repeated.begin(), repeated.end());
+        for (const auto &[line, r] : repeated)
+            report_repeat(*r);
+        if (repeats_.size() > repeated.size())
+            note_at_end(repeated.back().second->last_line,
+                        "and " + count_text(static_cast<long>(repeats_.size() - repeated.size())) +
+                            " more keywords set on several lines");
     }
 
-    const std::string &path_;
-    bool quiet_;
+    // Keeps in list the max_keyword_notes items of the smallest lines.
+    template <class Item> static void keep_first(std::vector<Item> &list, Item item)
+    {
+        auto later = [](const Item &a, const Item &b) { return a.first < b.first; };
+        if (list.size() < max_keyword_notes) {
+            list.push_back(item);
+            std::push_heap(list.begin(), list.end(), later);
+        } else if (item.first < list.front().first) {
+            std::pop_heap(list.begin(), list.end(), later);
+            list.back() = item;
+            std::push_heap(list.begin(), list.end(), later);
+        }
+    }
+
+    void report_repeat(const Repeat &r)
+    {
+        // The newest lines, newest first; with more lines than can be shown,
+        // one less and how many more.
+        long count = static_cast<long>(r.count);
+        long shown_lines = count <= static_cast<long>(listed - 1) ? count : static_cast<long>(listed - 2);
+        std::vector<std::string> lines;
+        for (long i = 0; i < shown_lines; ++i)
+            lines.push_back(std::to_string(r.newest[static_cast<std::size_t>(count - 1 - i) % (listed - 1)]));
+        note_at_end(r.last_line, "keyword " + quoted(r.newest_key) + " is set on lines " + list_text(lines, count) +
+                                     " (newest first): vokgetconf prints every value, and a program that reads "
+                                     "one value takes line " +
+                                     std::to_string(r.last_line) + "'s");
+    }
+
+    Findings out_;
     const std::vector<std::string> &table_;
-    bool warned_ = false;
-    std::unordered_map<std::uint32_t, KeyState> keys_;
+    FirstSights firsts_;
+    Words words_;
+    std::unordered_map<std::uint32_t, Repeat> repeats_;
+    std::unordered_set<std::uint64_t> pairs_;           // pairs of spellings already warned of
     std::vector<Finding> at_end_;
-    long lf_lines_ = 0, crlf_lines_ = 0, bare_crs_ = 0;
+    LineEnds ends_;
     bool seen_lf_ = false;
     std::vector<Finding> first_line_crs_; // findings of carriage returns before the first line feed
     std::vector<CarriageReturn> early_crs_;
     long early_cr_count_ = 0;
+    Pieces pieces_;
 };
 
 enum Status { clean = 0, warnings = 1, trouble = 2 };
@@ -488,20 +802,29 @@ Status check(const std::string &path, bool quiet, const std::vector<std::string>
     const char *b;
     long line = 1;
     std::size_t cut = 0;
-    while (std::size_t n = reader.next(b)) {
+    while (!checker.stopped()) {
+        std::size_t n = reader.next(b);
+        if (n == 0)
+            break;
         checker.check_read(b, n, line, cut);
         if (b[n - 1] == '\n') {
+            checker.end_line();
             ++line;
             cut = 0;
         } else {
             cut += n;
         }
     }
+    if (checker.failed())
+        return trouble;
+    checker.end_line();
     if (reader.failed()) {
         std::fprintf(stderr, "vokcheckconf: cannot read %s: %s\n", path.c_str(), std::strerror(reader.error()));
         return trouble;
     }
     checker.finish();
+    if (checker.failed())
+        return trouble;
     return checker.warned() ? warnings : clean;
 }
 
@@ -549,8 +872,12 @@ int run(int ac, char **av)
 
     std::vector<std::string> table = vok_table_keywords();
     Status status = clean;
-    for (const std::string &path : files)
+    for (const std::string &path : files) {
         status = std::max(status, check(path, quiet, table));
+        // Output that cannot be written ends the run.
+        if (vok_stdout_has_failed())
+            break;
+    }
     return status;
 }
 

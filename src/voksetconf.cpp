@@ -176,12 +176,20 @@ std::string written(const std::string &value, bool crlf)
     if (!value.empty()) {
         unsigned char first = static_cast<unsigned char>(value[0]);
         unsigned char last = static_cast<unsigned char>(value.back());
-        quote = quote || vok_is_space(first) || first == '"' || first == '\'' || first == '#' || vok_is_space(last);
+        quote = quote || vok_is_space(first) || first == '"' || first == '\'' || first == '#' || first == '=' ||
+                vok_is_space(last);
     }
     for (std::size_t i = 0; i < value.size() && !quote; ++i)
         quote = vok_is_control(static_cast<unsigned char>(value[i])) ||
                 (value[i] == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])));
-    return quote ? "\"" + value + "\"" : value;
+    if (!quote)
+        return value;
+    // The format has no escape: a quote inside that looks like the closing
+    // one would read back right but look like a value and a comment.
+    if (vok_quote_inside_misleads(value.data(), value.size()))
+        refuse("the value " + value + " must be written in double quotes, and a quote inside it followed by " +
+               "blanks and \"#\" or another quote would look like the end of the value: write it by hand");
+    return "\"" + value + "\"";
 }
 
 // The store reads what stands before the line feed, the carriage return of
@@ -405,7 +413,7 @@ void check_key(const std::string &key, bool quiet)
     if (quiet || vok_is_built_in(key))
         return;
     std::vector<std::string> table = vok_table_keywords();
-    std::vector<std::string> close = vok_close_keywords(table, key);
+    std::vector<std::string> close = vok_close_keywords(table, key, key);
     std::string stored = key.substr(0, vok_key_max);
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
     for (const std::string &known : table)

@@ -58,6 +58,7 @@ TEST_P(Checker, ReportsExactly)
 
 INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"CleanExample", "vok.conf",
+              F ":12: note: \"fwdhead\" sets keyword \"fwdh\": only the first four characters of a keyword count\n"
               F ":19: note: keyword \"sysm\" is set on lines 19 and 18 (newest first): vokgetconf prints every "
                 "value, and a program that reads one value takes line 19's\n", 0},
     CheckCase{"Empty", "empty.conf", "", 0},
@@ -75,16 +76,14 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "characters matches only itself\n"
               F ":6: warning: unknown keyword \"PG1\": did you mean \"pg\"?\n", 1},
     CheckCase{"Spellings", "check_spellings.conf",
+              F ":1: note: \"datadir\" sets keyword \"data\": only the first four characters of a keyword count\n"
               F ":3: warning: \"database\" is the same keyword \"data\" as \"datadir\" on line 1, since only four "
                 "characters count: this line overrides it\n"
               F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 3's\n", 1},
     CheckCase{"SpellingsAlternate", "check_spellings_mixed.conf",
+              // Once for the pair of spellings, not on every line after.
               F ":2: warning: \"database\" is the same keyword \"data\" as \"data\" on line 1, since only four "
-                "characters count: this line overrides it\n"
-              F ":3: warning: \"database\" is the same keyword \"data\" as \"data\" on line 1, since only four "
-                "characters count: this line overrides it\n"
-              F ":4: warning: \"DATA\" is the same keyword \"DATA\" as \"database\" on line 3, since only four "
                 "characters count: this line overrides it\n"
               F ":4: note: keyword \"DATA\" is set on lines 4, 3, 2 and 1 (newest first): vokgetconf prints every "
                 "value, and a program that reads one value takes line 4's\n", 1},
@@ -170,6 +169,36 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"ByteOrderMark", "check_bom.conf",
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1},
+    CheckCase{"Misreadings", "check_misreadings.conf",
+              F ":1: warning: the \"#\" at character 8 does not start a comment: \"# none yet\" is the value of "
+                "keyword \"sysm\"\n"
+              F ":2: warning: the value of keyword \"data\" starts with \"=\": only the first \"=\" separates, so the "
+                "value is \"= /x\"\n"
+              F ":3: warning: the value of keyword \"docs\" runs to the last double quote of the line, not to the "
+                "first one after it: the value is \"/var/x\\\" # the \\\"main\"\n"
+              F ":4: warning: the value of keyword \"mess\" runs to the last double quote of the line, not to the "
+                "first one after it: the value is \"/a\\\" \\\"/b\"\n"
+              F ":5: warning: \"\\\"data\\\"\" is read as keyword \"\\\"dat\": a quote does not quote a keyword, "
+                "and \"data\" keeps its default\n"
+              F ":6: warning: unknown keyword \"ddat\" (written \"ddata\"): did you mean \"data\"?\n"
+              F ":7: warning: unknown keyword \"sdoc\" (written \"sdocs\"): did you mean \"docs\"?\n"
+              F ":8: warning: unknown keyword \"ccom\" (written \"ccomp\"): did you mean \"comp\"?\n", 1},
+    CheckCase{"LongSpellingsOfBuiltIns", "check_long_spellings.conf",
+              F ":1: note: \"timezone\" sets keyword \"time\": only the first four characters of a keyword count\n"
+              F ":2: note: \"compression\" sets keyword \"comp\": only the first four characters of a keyword "
+                "count\n"
+              F ":3: note: \"logsize\" sets keyword \"logs\": only the first four characters of a keyword count\n"
+              F ":4: warning: \"logs\" is the same keyword \"logs\" as \"logsize\" on line 3, since only four "
+                "characters count: this line overrides it\n"
+              F ":4: note: keyword \"logs\" is set on lines 4 and 3 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 4's\n", 1},
+    // Blanks or a comment cut in two are harmless; a line in three pieces
+    // is one finding; zero bytes past the cut are the one zero byte.
+    CheckCase{"LongLinesOneFindingEach", "check_long_lines.conf",
+              F ":3: warning: the line is longer than 255 characters: it is cut after characters 255 and 510, and "
+                "the pieces after the cuts are read as: keyword \"vvvv\" with value \"\" and keyword \"vvvv\" with "
+                "value \"\"\n"
+              F ":4: warning: a zero byte at character 8 ends the line: the rest of it is ignored\n", 1},
     CheckCase{"ByteOrderMarkBeforeComment", "check_bom_comment.conf",
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1}
@@ -246,6 +275,62 @@ TEST(CheckerFiles, DashIsStandardInput)
     Outcome o = run_program(checker, how);
     EXPECT_TRUE(o.out.starts_with("-:1: warning: unknown keyword \"dtaa\"")) << o.out;
     EXPECT_EQ(o.status, 1);
+}
+
+// A file without end, an output that fails, a quiet run: the checker stops
+// as soon as what is left to say is known, and says what it did not show.
+TEST(CheckerLimits, EndlessDeviceStops)
+{
+    Outcome o = run_program(checker, {{"/dev/zero"}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "/dev/zero:1: warning: a zero byte at character 1 ends the line: the rest of it is ignored\n"
+                     "/dev/zero:1: note: line 1 is longer than 255,000 characters: the rest of the file is not "
+                     "checked\n");
+    EXPECT_EQ(run_program(checker, {{"-q", "/dev/zero"}, {}, ""}).status, 1);
+    Outcome full = run_program(checker, {{"/dev/zero"}, {}, "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "vokcheckconf: write error: No space left on device\n");
+}
+
+// A file of faults gets a fixed number of findings, then a note that says
+// so; quietly, the check stops at the first warning.
+TEST(CheckerLimits, StopsAfterAFixedNumberOfFindings)
+{
+    char path[] = "/tmp/vok-many-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "dtaa = x\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    Outcome o = run_program(checker, {{path}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    std::size_t lines = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
+    EXPECT_EQ(lines, 202u) << "200 findings, the note, and the repeats";
+    EXPECT_NE(o.out.find(":200: note: stopping after 200 findings: the rest of the file is not checked\n"),
+              std::string::npos) << o.out;
+    Outcome full = run_program(checker, {{path}, {}, "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    std::remove(path);
+}
+
+TEST(CheckerLimits, KeywordNotesAreBoundedAndCounted)
+{
+    char path[] = "/tmp/vok-notes-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int i = 0; i < 130; ++i)
+        text += "q" + std::to_string(100 + i) + " = x\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    Outcome o = run_program(checker, {{path}, {}, ""});
+    std::remove(path);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 101);
+    EXPECT_NE(o.out.find(":1: note: keyword \"q100\" is not a built-in keyword\n"), std::string::npos) << o.out;
+    EXPECT_TRUE(o.out.ends_with(":100: note: and 30 more keywords that are not built-in keywords\n")) << o.out;
 }
 
 // Undoes the quoting of the findings: \" \\ \r \t \xhh.

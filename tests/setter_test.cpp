@@ -767,6 +767,40 @@ TEST(SetterDiff, AsDiffUWritesIt)
     }
 }
 
+// Values made of the format's special characters: each is written so that
+// vokgetconf reads it back exactly and vokcheckconf warns of nothing, or,
+// where no writing could do both, refused with the file untouched.
+TEST(SetterOnRandomValues, ReadBackExactlyAndDrawNoWarning)
+{
+    const std::string pieces[] = {"#", "\"", "'", "=", " ", "\t", "a", "/x", " #", "\" ", "\" #"};
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    unsigned seed = 5;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int written = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string value;
+        for (unsigned n = 1 + next() % 6; n > 0; --n)
+            value += pieces[next() % std::size(pieces)];
+        const std::string before = next() % 2 ? "sysm = old\n" : "sysm = old\r\n";
+        write_file(file, before);
+        Outcome o = run_program(setter, {{"-f", file, "sysm", value}, {}, ""});
+        SCOPED_TRACE("value [" + value + "]");
+        if (o.status != 0) {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_NE(o.err.find("write it by hand"), std::string::npos) << o.err;
+            EXPECT_EQ(read_file(file), before);
+            continue;
+        }
+        ++written;
+        EXPECT_EQ(values_of(file, "sysm"), std::vector<std::string>{value});
+        std::set<std::string> warned = warnings_of(file);
+        warned.erase(": warning: values end with a carriage return");
+        EXPECT_TRUE(warned.empty()) << *warned.begin() << "\n" << read_file(file);
+    }
+    EXPECT_GT(written, 100) << "too few values were written to show anything";
+}
+
 // Seeded random files from the shapes of the fuzz corpus and random
 // operations: afterwards vokgetconf -a shows what a model of the operation
 // predicts, and every line the operation does not touch is unchanged.
