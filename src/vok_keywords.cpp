@@ -7,6 +7,7 @@
 #include "vok_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -76,24 +77,123 @@ std::vector<std::string> vok_table_keywords()
     return keys;
 }
 
-bool vok_is_built_in(const std::string &key)
+bool vok_is_built_in(const char *key)
 {
-    char *def = vok_from_store([&] { return def_vok_conf(key.c_str()); });
-    std::free(def);
-    return def != nullptr;
+    // The codes of the store's table, taken once: a keyword matches a row
+    // exactly when their codes are equal.
+    static const std::vector<std::uint32_t> codes = [] {
+        std::vector<std::uint32_t> c;
+        for (const std::string &k : vok_table_keywords())
+            c.push_back(vok_key_word(k.c_str()));
+        std::sort(c.begin(), c.end());
+        return c;
+    }();
+    return std::binary_search(codes.begin(), codes.end(), vok_key_word(key));
 }
+
+namespace {
+
+// A keyword code one edit from built-in keywords, and which rows of the
+// table those are (bit i for row i).
+struct Neighbour {
+    std::uint32_t code;
+    std::uint64_t rows;
+    bool operator<(const Neighbour &o) const { return code < o.code; }
+};
+
+// Every keyword of at most four characters one edit from a built-in one,
+// by its code: what the store keeps of an unknown keyword is then looked
+// up instead of measured against every row.
+std::vector<Neighbour> neighbours_of(const std::vector<std::string> &table)
+{
+    std::string alphabet;
+    for (int c = 0x21; c <= 0x7e; ++c)
+        if (c != '=' && !(c >= 'A' && c <= 'Z'))
+            alphabet += static_cast<char>(c);
+    std::vector<Neighbour> all;
+    auto add = [&all](const std::string &s, std::size_t row) {
+        if (!s.empty() && s.size() <= vok_key_max)
+            all.push_back({vok_key_word(s.c_str()), std::uint64_t{1} << row});
+    };
+    for (std::size_t row = 0; row < table.size() && row < 64; ++row) {
+        const std::string &k = table[row];
+        for (std::size_t i = 0; i <= k.size(); ++i) {
+            for (char c : alphabet) {
+                if (i < k.size() && c != k[i])
+                    add(k.substr(0, i) + c + k.substr(i + 1), row);
+                add(k.substr(0, i) + c + k.substr(i), row);
+            }
+            if (i < k.size())
+                add(k.substr(0, i) + k.substr(i + 1), row);
+            if (i + 1 < k.size() && k[i] != k[i + 1])
+                add(k.substr(0, i) + k[i + 1] + k[i] + k.substr(i + 2), row);
+        }
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<Neighbour> merged;
+    for (const Neighbour &n : all) {
+        if (!merged.empty() && merged.back().code == n.code)
+            merged.back().rows |= n.rows;
+        else
+            merged.push_back(n);
+    }
+    return merged;
+}
+
+// A filter of 65,536 bits over keyword codes: a code whose bit is clear is
+// certainly not among those it was made of, which most codes of a file
+// that are not built in are not, so that they are told apart without a
+// search.
+class CodeFilter {
+public:
+    void add(std::uint32_t code) { bits_[bit(code) / 64] |= std::uint64_t{1} << bit(code) % 64; }
+    bool may_hold(std::uint32_t code) const { return (bits_[bit(code) / 64] >> bit(code) % 64 & 1) != 0; }
+
+private:
+    static std::uint32_t bit(std::uint32_t code)
+    {
+        return static_cast<std::uint32_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> 48);
+    }
+    std::uint64_t bits_[1024] = {};
+};
+
+} // namespace
 
 std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
                                             const std::string &word)
 {
-    std::string_view stored = std::string_view(key).substr(0, vok_key_max);
+    // The table is the store's own, the same on every call.
+    static const std::vector<Neighbour> neighbours = neighbours_of(table);
+    static const CodeFilter filter = [] {
+        CodeFilter f;
+        for (const Neighbour &n : neighbours)
+            f.add(n.code);
+        return f;
+    }();
+    std::uint64_t rows = 0;
+    std::uint32_t code = vok_key_word(key.c_str());
+    if (filter.may_hold(code)) {
+        auto at = std::lower_bound(neighbours.begin(), neighbours.end(), Neighbour{code, 0});
+        if (at != neighbours.end() && at->code == code)
+            rows = at->rows;
+    }
     std::vector<std::string> close;
-    for (const std::string &known : table) {
+    if (rows == 0 && word.size() <= vok_key_max)
+        return close;
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const std::string &known = table[row];
+        if (row < 64 && (rows >> row & 1) != 0) {
+            close.push_back(known);
+            continue;
+        }
+        // What was written is measured only where it is more than what
+        // the store keeps.
+        if (word.size() <= vok_key_max)
+            continue;
         // The start of a longer word is measured only against keywords of
         // four characters: a shorter one matches only itself.
         std::string_view start = std::string_view(word).substr(0, known.size() + 1);
-        if (one_edit_apart(stored, known) || one_edit_apart(word, known) ||
-            (known.size() == vok_key_max && one_edit_apart(start, known)))
+        if (one_edit_apart(word, known) || (known.size() == vok_key_max && one_edit_apart(start, known)))
             close.push_back(known);
     }
     return close;

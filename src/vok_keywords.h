@@ -24,7 +24,8 @@ template <class Call> char *vok_from_store(Call call)
 std::string vok_folded(const std::string &s);
 
 // Whether the store has a default for key.
-bool vok_is_built_in(const std::string &key);
+bool vok_is_built_in(const char *key);
+inline bool vok_is_built_in(const std::string &key) { return vok_is_built_in(key.c_str()); }
 
 // The built-in keywords in table order, from the store's own table.
 // Throws std::bad_alloc when memory runs out.

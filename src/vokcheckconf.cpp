@@ -219,7 +219,13 @@ struct FirstSight {
     std::string stored() const { return std::string(key, strnlen(key, vok_key_max)); }
 };
 
-enum : std::uint32_t { built_in = 1, said = 2 /* a warning on the keyword itself was given */ };
+enum : std::uint32_t {
+    built_in = 1,
+    quoted_key = 2, // the word starts with a quote, which the keyword keeps
+    has_close = 4,  // not built in, but one edit from built-in keywords
+    misread = 8,    // a longer word that starts with a short built-in keyword
+    said = quoted_key | has_close | misread, // its lines are warned of
+};
 
 // The first sights, in buckets by keyword, each grown by a quarter, so that
 // memory follows the number of keywords closely and never doubles at once.
@@ -240,7 +246,7 @@ public:
             grow();
         std::vector<FirstSight> &b = bucket(f.code);
         if (b.size() == b.capacity())
-            b.reserve(b.size() + b.size() / 4 + 1);
+            b.reserve(b.size() < 8 ? b.size() + 2 : b.size() + b.size() / 4);
         b.push_back(f);
         return b.back();
     }
@@ -254,21 +260,30 @@ public:
 private:
     static constexpr std::size_t initial = 64;
 
-    static std::size_t slot(std::uint32_t code, std::size_t n) { return (code * 2654435761u) % n; }
+    // The high bits of a multiplicative hash: the low ones of a keyword's
+    // code are its first character alone.
+    static std::size_t slot(std::uint32_t code, std::size_t n)
+    {
+        return static_cast<std::size_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> 40) % n;
+    }
     std::vector<FirstSight> &bucket(std::uint32_t code) { return buckets_[slot(code, buckets_.size())]; }
 
-    // Four times the buckets, moved one old bucket at a time.
+    // Four times the buckets, moved one old bucket at a time: old bucket i
+    // goes to the new buckets i, i + n, i + 2n and i + 3n, each made the
+    // size it needs at once.
     void grow()
     {
-        std::vector<std::vector<FirstSight>> next(buckets_.size() * 4);
-        for (std::vector<FirstSight> &old : buckets_) {
-            for (const FirstSight &f : old) {
-                std::vector<FirstSight> &b = next[slot(f.code, next.size())];
-                if (b.size() == b.capacity())
-                    b.reserve(b.size() + b.size() / 4 + 1);
-                b.push_back(f);
-            }
-            std::vector<FirstSight>().swap(old);
+        std::size_t n = buckets_.size();
+        std::vector<std::vector<FirstSight>> next(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t sizes[4] = {};
+            for (const FirstSight &f : buckets_[i])
+                ++sizes[slot(f.code, 4 * n) / n];
+            for (std::size_t part = 0; part < 4; ++part)
+                next[i + part * n].reserve(sizes[part]);
+            for (const FirstSight &f : buckets_[i])
+                next[slot(f.code, 4 * n)].push_back(f);
+            std::vector<FirstSight>().swap(buckets_[i]);
         }
         buckets_.swap(next);
     }
@@ -330,6 +345,9 @@ public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
         : out_(path, quiet), table_(table)
     {
+        for (const std::string &known : table)
+            if (known.size() < vok_key_max)
+                short_keywords_.push_back(known);
     }
 
     // One read of the file: line is its line in the file, cut the characters
@@ -506,56 +524,73 @@ private:
         return *f;
     }
 
+    // What is wrong with a keyword, if anything, worked out on its first
+    // line and kept in its flags.
+    void classify(const VokLine &parsed, FirstSight &k)
+    {
+        char first = parsed.word[0];
+        std::string key = parsed.key;
+        if (first == '"' || first == '\'') {
+            k.flags |= quoted_key;
+        } else if (vok_is_built_in(parsed.key)) {
+            k.flags |= built_in;
+        } else if (!vok_close_keywords(table_, key, std::string(parsed.word, parsed.word_len)).empty()) {
+            k.flags |= has_close;
+        } else if (parsed.word_len > 1) {
+            // A keyword of fewer than four characters matches only itself,
+            // so a longer word that begins with one is another keyword.
+            std::string word = vok_folded(std::string(parsed.word, parsed.word_len));
+            for (const std::string &known : short_keywords_)
+                if (word.size() > known.size() && word.starts_with(known))
+                    k.flags |= misread;
+        }
+    }
+
     void check_keyword(long line, const VokLine &parsed, FirstSight &k)
     {
+        bool first_line = line == static_cast<long>(k.line);
+        if (first_line)
+            classify(parsed, k);
+        if ((k.flags & (built_in | quoted_key | has_close | misread)) == 0)
+            return;
         std::string key = parsed.key;
         std::string word(parsed.word, parsed.word_len);
-        if (line == static_cast<long>(k.line) && vok_is_built_in(key))
-            k.flags |= built_in;
-        char first = word[0];
-        if (first == '"' || first == '\'') {
-            std::string bare = word.substr(1, word.find(first, 1) == std::string::npos ? std::string::npos
-                                                                                       : word.find(first, 1) - 1);
-            std::string text = quoted(word) + " is read as keyword " + quoted(key) + ": a quote does not quote a " +
-                               "keyword";
-            if (!bare.empty() && vok_is_built_in(bare))
-                text += ", and " + quoted(bare) + " keeps its default";
-            warn(line, text);
-            k.flags |= said;
-            return;
-        }
         if (k.flags & built_in) {
             // A longer word whose first four characters are a built-in
             // keyword sets that keyword, whatever the rest says.  Said on
             // the keyword's first line; a later spelling draws the warning
             // about spellings of one keyword.
-            if (word.size() > vok_key_max && line == static_cast<long>(k.line))
+            if (word.size() > vok_key_max && first_line)
                 note(line, quoted(word) + " sets keyword " + quoted(key) +
                                ": only the first four characters of a keyword count");
             return;
         }
-        std::vector<std::string> close = vok_close_keywords(table_, key, word);
-        if (!close.empty()) {
+        if (k.flags & quoted_key) {
+            char quote = word[0];
+            std::size_t close = word.find(quote, 1);
+            std::string bare = word.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            std::string text = quoted(word) + " is read as keyword " + quoted(key) + ": a quote does not quote a " +
+                               "keyword";
+            if (!bare.empty() && vok_is_built_in(bare))
+                text += ", and " + quoted(bare) + " keeps its default";
+            warn(line, text);
+        } else if (k.flags & has_close) {
+            std::vector<std::string> close = vok_close_keywords(table_, key, word);
             std::string written = word.size() > key.size() ? " (written " + quoted(word) + ")" : "";
             warn(line, "unknown keyword " + quoted(key) + written + ": did you mean " + vok_either(close) + "?");
-            k.flags |= said;
-            return;
+        } else {
+            std::string folded = vok_folded(word);
+            for (const std::string &known : table_)
+                if (known.size() < vok_key_max && folded.size() > known.size() && folded.starts_with(known)) {
+                    warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " + quoted(known) +
+                                   ": a keyword of fewer than four characters matches only itself");
+                    return;
+                }
         }
-        // A keyword of fewer than four characters matches only itself, so a
-        // longer word that begins with one is another keyword.
-        std::string folded = vok_folded(word);
-        for (const std::string &known : table_)
-            if (known.size() < vok_key_max && folded.size() > known.size() && folded.starts_with(known)) {
-                warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " + quoted(known) +
-                               ": a keyword of fewer than four characters matches only itself");
-                k.flags |= said;
-                return;
-            }
     }
 
     void check_value(const char *b, long line, const VokLine &parsed)
     {
-        std::string what = "the value of " + shown(parsed);
         if (parsed.equals == nullptr) {
             const char *rest = parsed.word + parsed.word_len;
             std::size_t len = static_cast<std::size_t>(b + parsed.text_len - rest);
@@ -586,6 +621,11 @@ private:
 
         const char *v = parsed.value;
         std::size_t len = parsed.value_len;
+        // Most values have nothing to say about them; their text is made
+        // only for a finding.
+        if (parsed.quote == VokQuote::none && plain_value(v, len))
+            return;
+        std::string what = "the value of " + shown(parsed);
         bool crlf = false;
         if (parsed.quote == VokQuote::none && len > 0 && v[len - 1] == '\r' && b[parsed.text_len - 1] == '\n') {
             crlf = true;
@@ -606,6 +646,22 @@ private:
         if (parsed.quote != VokQuote::none)
             return;
         check_bare_value(b, line, what, v, crlf ? len - 1 : len);
+    }
+
+    // A bare value of graphic characters and inner spaces, that neither
+    // starts with "#", "=" or a single quote nor holds a " #": nothing to say.
+    static bool plain_value(const char *v, std::size_t len)
+    {
+        if (len == 0)
+            return true;
+        if (v[0] == '#' || v[0] == '=' || v[0] == '\'' || !vok_is_graphic(static_cast<unsigned char>(v[len - 1])))
+            return false;
+        for (std::size_t i = 0; i < len; ++i) {
+            unsigned char c = static_cast<unsigned char>(v[i]);
+            if (!(vok_is_graphic(c) || c == ' ') || (c == '#' && i > 0 && v[i - 1] == ' '))
+                return false;
+        }
+        return true;
     }
 
     // The store takes a quoted value to the last double quote of the line.
@@ -769,6 +825,7 @@ private:
 
     Findings out_;
     const std::vector<std::string> &table_;
+    std::vector<std::string> short_keywords_; // built-in keywords of fewer than four characters
     FirstSights firsts_;
     Words words_;
     std::unordered_map<std::uint32_t, Repeat> repeats_;
