@@ -27,7 +27,9 @@ check() {
     COMP_LINE=$3
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    "_${COMP_LINE%% *}" || fail "$name: the completion failed"
+    local command=$COMP_LINE
+    while [[ ${command%% *} == *=* ]]; do command=${command#* }; done
+    "_${command%% *}" || fail "$name: the completion failed"
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
     [ "$got" = "$want" ] || fail "$name: got [$got], want [$want]"
 }
@@ -42,11 +44,14 @@ trap cleanup EXIT
 mkdir -p "$work/with space" "$work/bin"
 cp "$fixtures/overrides.conf" "$work/with space/x.conf"
 mkfifo "$work/fifo"
+printf 'DATA = /srv\nx? = 1\nx* = 2\n' >"$work/cases.conf"
+mkdir "$work/names"
+touch "$work/names/x[ab]" "$work/names/y*" "$work/names/yz"
 
 check "option letters" "--help --version -a -d -f -h" "vokgetconf -"
 check "file after -f" "$fixtures/overrides.conf" "vokgetconf -f $fixtures/overr"
 check "defaults without a readable file" "mask maxb maxd mess" "vokgetconf -f /nonexistent m"
-check "keywords of the file after -f" "perc pgdi poph" "vokgetconf -f $fixtures/overrides.conf p"
+check "keywords of the file after -f" "perc pg pgdi poph" "vokgetconf -f $fixtures/overrides.conf p"
 check "attached -f" "call" "vokgetconf -f$fixtures/overrides.conf -a ca"
 check "grouped -af PATH" "call" "vokgetconf -af $fixtures/overrides.conf ca"
 check "quoted path" "call" "vokgetconf -f \"$work/with space/x.conf\" ca"
@@ -56,6 +61,26 @@ VOKCONF="$work/with space/x.conf" check "the file of VOKCONF" "call" "vokgetconf
 check "no hang on an endless device" "mask maxb maxd mess" "vokgetconf -f /dev/zero m"
 check "no hang on a FIFO" "mask maxb maxd mess" "vokgetconf -f $work/fifo m"
 check "operand after -- that looks like an option" "" "vokgetconf -f $traps -- -"
+
+# Keywords as the store matches them: without regard to case, one spelling
+# for each.
+check "a keyword the file spells in capitals" "data" "vokgetconf -f $work/cases.conf da"
+check "capitals typed" "DATA DOCS DWBA" "vokgetconf -f $work/cases.conf D"
+check "a per-command VOKCONF" "data" "VOKCONF=$work/cases.conf vokgetconf da"
+check "setter's grouped -nf PATH" "data" "voksetconf -nf $work/cases.conf da"
+# Readline inserts what all replies begin with: never half of a quoted
+# character.
+check "candidates that differ in a quoted character" 'x x\* x\?' "vokgetconf -f $work/cases.conf x"
+check "file names are not globbed" "$work/names/x[ab]" "vokcheckconf $work/names/x["
+check "nor doubled by a glob" "$work/names/y* $work/names/yz" "vokcheckconf $work/names/y"
+root_home=$(getent passwd root | cut -d: -f6)
+if [ -n "$root_home" ] && [ -w "$root_home" ]; then
+    cp "$fixtures/overrides.conf" "$root_home/.vok-completion-$$.conf"
+    check "path under ~user" "call" "vokgetconf -f ~root/.vok-completion-$$.conf ca"
+    rm -f "$root_home/.vok-completion-$$.conf"
+else
+    echo "path under ~user: skipped, the home of root cannot be written here"
+fi
 
 # Keywords that mean something to the shell come back quoted, for the
 # context the user's own quotes left open.
@@ -71,7 +96,7 @@ check "checker options" "--help --version -f -h -q" "vokcheckconf -"
 check "checker operands are files" "$fixtures/overrides.conf" "vokcheckconf $fixtures/overr"
 check "setter keyword" "call" "voksetconf -f $fixtures/overrides.conf ca"
 check "setter value is not completed" "" "voksetconf -f $fixtures/overrides.conf call c"
-check "setter unset offers what the file sets" "perc pgdi" "voksetconf -f $fixtures/overrides.conf --unset p"
+check "setter unset offers what the file sets" "perc pg pgdi" "voksetconf -f $fixtures/overrides.conf --unset p"
 check "setter unset-all offers what the file sets" "" "voksetconf --unset-all -f /nonexistent m"
 
 # The same in a real interactive bash: the line that TAB completed, run with
