@@ -33,11 +33,13 @@ namespace {
 const char usage_text[] =
     "usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n"
     "       voksetconf [-f configfile] [-n] [-q] --add|--replace-all KEY VALUE\n"
+    "       voksetconf [-f configfile] [-n] [-q] --set-all KEY VALUE...\n"
     "       voksetconf [-f configfile] [-n] [-q] --unset|--unset-all KEY\n"
     "Changes a setting of the vok configuration file ($VOKCONF or /etc/ax25/vok.conf).\n"
     "  KEY VALUE      set KEY, which must have at most one line, to VALUE\n"
     "  --add          add VALUE as KEY's newest value\n"
     "  --replace-all  set KEY's newest line to VALUE and comment out the others\n"
+    "  --set-all      set KEY to exactly the VALUEs, newest first as vokgetconf prints them\n"
     "  --unset        comment out KEY's line\n"
     "  --unset-all    comment out every line of KEY\n"
     "  -f PATH        change PATH instead\n"
@@ -48,7 +50,7 @@ const char usage_text[] =
     "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed\n"
     "(nothing changed), 2 wrong command line, 3 changed but not confirmed on disk.\n";
 
-enum class Op { set, add, replace_all, unset, unset_all };
+enum class Op { set, add, replace_all, set_all, unset, unset_all };
 
 // How long a second voksetconf on the same file is waited for.
 constexpr int lock_seconds = 5;
@@ -238,27 +240,74 @@ std::string commented(const Lines &lines, std::size_t line, const std::string &k
     return text.append(end);
 }
 
-// A new line for key after line after (1 + its index, 0 for the top),
-// ending as the file's last line does, so that a file of CR LF lines stays
-// one.
-void add_line(Change &c, const Lines &lines, std::size_t after, const std::string &word, const std::string &value)
+// New lines for key, one for each value in this order, after line after
+// (1 + its index, 0 for the top), ending as the file's last line does, so
+// that a file of CR LF lines stays one.
+void add_lines(Change &c, const Lines &lines, std::size_t after, const std::string &word,
+               const std::vector<std::string> &values)
 {
     std::size_t n = lines.count();
     bool crlf = n > 0 && lines.end_len(n - 1) == 2;
-    std::string text = word + " = " + written(value, crlf);
-    check_fits(text, crlf, word);
-    text += crlf ? "\r\n" : "\n";
-    if (after > 0 && lines.end_len(after - 1) == 0) // the last line, without a line feed
-        c.push_back({after - 1, true, std::string(lines.line(after - 1)) + "\n" + text});
-    else
+    std::string text;
+    for (const std::string &value : values) {
+        std::string line = word + " = " + written(value, crlf);
+        check_fits(line, crlf, word);
+        text += line + (crlf ? "\r\n" : "\n");
+    }
+    if (after == 0 || lines.end_len(after - 1) != 0)
         c.push_back({after, false, text});
+    else if (!c.empty() && c.back().line == after - 1) // the last line, without a line feed, and changed
+        c.back().text += "\n" + text;
+    else
+        c.push_back({after - 1, true, std::string(lines.line(after - 1)) + "\n" + text});
 }
 
-Change plan(const std::string &text, const Lines &lines, Op op, const std::string &key, const std::string &value,
-            bool quiet)
+void add_line(Change &c, const Lines &lines, std::size_t after, const std::string &word, const std::string &value)
+{
+    add_lines(c, lines, after, word, {value});
+}
+
+void refuse_split(const std::string &key, const Match &m)
+{
+    // Changing a line that is read in pieces would cut its rest anew.
+    refuse("\"" + key + "\" is set on line " + std::to_string(m.line + 1) + ", which is longer than " +
+           std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
+}
+
+// The key set to exactly values, newest first, as vokgetconf prints them:
+// its lines, oldest first, take the oldest values in place; lines left
+// over are commented out, and values left over are added after the last
+// line of the key.
+Change plan_set_all(const Lines &lines, const Found &f, const std::string &key, const std::vector<std::string> &values)
+{
+    const std::vector<Match> &found = f.matches;
+    std::vector<std::string> oldest_first(values.rbegin(), values.rend());
+    Change c;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Match &m = found[i];
+        if (i < oldest_first.size() && m.value == oldest_first[i] && !m.split)
+            continue;
+        if (m.split)
+            refuse_split(key, m);
+        c.push_back({m.line, true, i < oldest_first.size() ? set_line(lines, m, key, oldest_first[i])
+                                                           : commented(lines, m.line, key)});
+    }
+    if (oldest_first.size() > found.size()) {
+        std::vector<std::string> more(oldest_first.begin() + static_cast<long>(found.size()), oldest_first.end());
+        std::size_t after = !found.empty() ? found.back().line + 1 : f.commented != 0 ? f.commented : lines.count();
+        add_lines(c, lines, after, found.empty() ? key : found.back().word, more);
+    }
+    return c;
+}
+
+Change plan(const std::string &text, const Lines &lines, Op op, const std::string &key,
+            const std::vector<std::string> &values, bool quiet)
 {
     Found f = find_key(text, lines, key);
+    if (op == Op::set_all)
+        return plan_set_all(lines, f, key, values);
     const std::vector<Match> &found = f.matches;
+    const std::string value = values.empty() ? "" : values[0];
     Change c;
 
     bool several = found.size() > 1;
@@ -287,10 +336,8 @@ Change plan(const std::string &text, const Lines &lines, Op op, const std::strin
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Match &m = found[i];
-        // Changing a line that is read in pieces would cut its rest anew.
         if (m.split)
-            refuse("\"" + key + "\" is set on line " + std::to_string(m.line + 1) + ", which is longer than " +
-                   std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
+            refuse_split(key, m);
         bool newest = i + 1 == found.size();
         if ((op == Op::set || op == Op::replace_all) && newest)
             c.push_back({m.line, true, set_line(lines, m, key, value)});
@@ -434,7 +481,8 @@ void check_value(const std::string &value)
 struct Command {
     std::string path;
     Op op = Op::set;
-    std::string key, value;
+    std::string key;
+    std::vector<std::string> values; // newest first; one but for --set-all, none to unset
     bool dry_run = false, quiet = false;
 };
 
@@ -443,10 +491,11 @@ struct Command {
 int parse_command_line(int ac, char **av, Command &cmd)
 {
     const char *conffile = nullptr;
-    enum { add = 256, replace_all, unset, unset_all, version };
+    enum { add = 256, replace_all, set_all, unset, unset_all, version };
     static const option long_options[] = {
         {"add", no_argument, nullptr, add},
         {"replace-all", no_argument, nullptr, replace_all},
+        {"set-all", no_argument, nullptr, set_all},
         {"unset", no_argument, nullptr, unset},
         {"unset-all", no_argument, nullptr, unset_all},
         {"help", no_argument, nullptr, 'h'},
@@ -476,9 +525,14 @@ int parse_command_line(int ac, char **av, Command &cmd)
             return 0;
         case add:
         case replace_all:
+        case set_all:
         case unset:
         case unset_all:
-            cmd.op = c == add ? Op::add : c == replace_all ? Op::replace_all : c == unset ? Op::unset : Op::unset_all;
+            cmd.op = c == add           ? Op::add
+                     : c == replace_all ? Op::replace_all
+                     : c == set_all     ? Op::set_all
+                     : c == unset       ? Op::unset
+                                        : Op::unset_all;
             ++modes;
             break;
         default:
@@ -487,11 +541,13 @@ int parse_command_line(int ac, char **av, Command &cmd)
         }
     }
     int want = cmd.op == Op::unset || cmd.op == Op::unset_all ? 1 : 2;
-    if (modes > 1 || ac - optind != want) {
-        std::fprintf(stderr, "voksetconf: %s\n%s",
-                     modes > 1 ? "give at most one of --add, --replace-all, --unset and --unset-all"
-                               : want == 1 ? "give KEY alone" : "give KEY and VALUE",
-                     usage_text);
+    int given = ac - optind;
+    if (modes > 1 || (cmd.op == Op::set_all ? given < 2 : given != want)) {
+        const char *what = modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
+                           : cmd.op == Op::set_all ? "give KEY and at least one VALUE"
+                           : want == 1             ? "give KEY alone"
+                                                   : "give KEY and VALUE";
+        std::fprintf(stderr, "voksetconf: %s\n%s", what, usage_text);
         return 2;
     }
     // The other programs read "-" as standard input, which cannot be
@@ -501,7 +557,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
         return 2;
     }
     cmd.key = av[optind];
-    cmd.value = want == 2 ? av[optind + 1] : "";
+    cmd.values.assign(av + optind + 1, av + ac);
     cmd.path = vok_conf_path(conffile);
     return -1;
 }
@@ -536,10 +592,10 @@ int change_file(const Command &cmd)
         VokOldFile old;
         if (!vok_read_old_file(file, old, why))
             refuse(why);
-        if (!old.exists && cmd.op != Op::set && cmd.op != Op::add)
+        if (!old.exists && cmd.op != Op::set && cmd.op != Op::add && cmd.op != Op::set_all)
             refuse("cannot read " + cmd.path + ": " + std::strerror(ENOENT));
         Lines lines(old.text);
-        Change change = plan(old.text, lines, cmd.op, cmd.key, cmd.value, cmd.quiet);
+        Change change = plan(old.text, lines, cmd.op, cmd.key, cmd.values, cmd.quiet);
         if (cmd.dry_run) {
             if (!change.empty())
                 print_diff(cmd.path, old.exists, lines, change);
@@ -577,7 +633,8 @@ int run(int ac, char **av)
         return status;
     try {
         check_key(cmd.key, cmd.quiet);
-        check_value(cmd.value);
+        for (const std::string &value : cmd.values)
+            check_value(value);
         return change_file(cmd);
     } catch (const Refused &r) {
         std::fprintf(stderr, "voksetconf: %s\n", r.message.c_str());

@@ -153,6 +153,8 @@ TEST_P(Setter, ChangesExactly)
     std::vector<std::string> values = values_of(file, key);
     if (op.empty() || op == "--replace-all") {
         EXPECT_EQ(values, std::vector<std::string>{c.args.back()});
+    } else if (op == "--set-all") {
+        EXPECT_EQ(values, std::vector<std::string>(c.args.begin() + static_cast<long>(first) + 2, c.args.end()));
     } else if (op == "--add") {
         ASSERT_FALSE(values.empty());
         EXPECT_EQ(values.front(), c.args.back());
@@ -199,6 +201,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "#sysm = a\nlogs = OK\nSYSM = c\n", 0, ""},
     SetCase{"ReplaceAllAddsWhenAbsent", "logs = OK\n", {"--replace-all", "sysm", "c"}, "logs = OK\nsysm = c\n", 0,
             ""},
+    SetCase{"SetAllReusesTheLinesInPlace", "sysm = a\nlogs = OK\nsysm = b\n", {"--set-all", "sysm", "n2", "n1"},
+            "sysm = n1\nlogs = OK\nsysm = n2\n", 0, ""},
+    SetCase{"SetAllAddsAfterTheKeysLastLine", "sysm = a\nlogs = OK\n", {"--set-all", "SYSM", "c", "b", "a"},
+            "sysm = a\nsysm = b\nsysm = c\nlogs = OK\n", 0, ""},
+    SetCase{"SetAllCommentsOutTheRest", "sysm = a\nsysm = b\nsysm = c\n", {"--set-all", "sysm", "x"},
+            "sysm = x\n#sysm = b\n#sysm = c\n", 0, ""},
+    SetCase{"SetAllAsAskedChangesNoByte", "sysm = b\nsysm = a\n", {"--set-all", "sysm", "a", "b"},
+            "sysm = b\nsysm = a\n", 0, ""},
+    SetCase{"SetAllOfANewKeyAfterAMissingLineFeed", "logs = OK", {"--set-all", "sysm", "b", "a"},
+            "logs = OK\nsysm = a\nsysm = b\n", 0, ""},
+    SetCase{"SetAllRefusesALineFeed", "sysm = a\n", {"--set-all", "sysm", "b", "x\ny"}, "sysm = a\n", 1,
+            "voksetconf: the value holds a line feed, which would end the line: a value is one line\n"},
     SetCase{"UnsetCommentsOut", "data = /x\nlogs = OK\n", {"--unset", "data"}, "#data = /x\nlogs = OK\n", 0, ""},
     SetCase{"UnsetOfSeveralRefused", "sysm = a\nsysm = b\n", {"--unset", "sysm"}, "sysm = a\nsysm = b\n", 1,
             "voksetconf: \"sysm\" has 2 values; say which is meant: --replace-all sets it to one value, "
@@ -422,7 +436,8 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     Outcome version = run_program(setter, {{"--version"}, {}, ""});
     EXPECT_EQ(version.out, "voksetconf 7.04j\n");
     for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset", "data", "x"},
-                                          {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"}}) {
+                                          {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"},
+                                          {"--set-all", "data"}}) {
         Outcome o = run_program(setter, {args, {}, ""});
         EXPECT_EQ(o.status, 2) << args[0];
         EXPECT_NE(o.err.find("usage: voksetconf"), std::string::npos) << o.err;
