@@ -1,0 +1,241 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+
+# Copyright: vokgetconf developers
+# MIT License (see LICENSE in the vokgetconf sources)
+
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: setting
+short_description: Set a keyword of vok.conf, or comment it out
+version_added: "7.4.10"
+description:
+  - Sets a keyword of the configuration file of a vok packet-radio
+    installation to one value or to a list of values, or comments out every
+    line of it, by running C(voksetconf) on the managed node.
+  - Every rule of the file's format stays with C(voksetconf), which reads the
+    file as the installation does (a keyword counts by its first four
+    characters, without regard to case), quotes a value where the file needs
+    it, refuses what the file cannot hold, and replaces the file whole or not
+    at all.
+  - C(changed) is reported exactly when the file's bytes change.
+requirements:
+  - The C(vokgetconf) package on the managed node, which holds C(voksetconf)
+    and C(vokgetconf).
+options:
+  path:
+    description:
+      - The configuration file.
+    type: path
+    default: /etc/ax25/vok.conf
+  key:
+    description:
+      - The keyword. Only its first four characters count, without regard to
+        case, so C(data), C(DATA) and C(database) are one setting.
+    type: str
+    required: true
+  value:
+    description:
+      - The one value that I(key) is to have. A key that the file sets on
+        several lines is refused; I(values) says what they all become.
+      - Mutually exclusive with I(values). One of them is required with
+        I(state=present).
+    type: str
+  values:
+    description:
+      - The values that I(key) is to have, newest first, in the order in
+        which C(vokgetconf KEY) prints them. The key ends with exactly these
+        values, set in one replacement of the file.
+    type: list
+    elements: str
+  state:
+    description:
+      - With C(present), I(key) is set to I(value) or I(values).
+      - With C(absent), every line of I(key) is commented out; a key that is
+        not set is no failure.
+    type: str
+    choices: [present, absent]
+    default: present
+  backup:
+    description:
+      - Keep a copy of the old file beside it, with a time stamp in its name,
+        when the file changes.
+    type: bool
+    default: false
+  create:
+    description:
+      - Create the file when it does not exist. With C(false), a missing file
+        fails the task. A file is never created in check mode.
+    type: bool
+    default: true
+notes:
+  - Supports check mode (nothing is written; C(changed) says whether the
+    file would change) and diff mode (the unified diff of the change).
+  - A value that holds a line feed, a line of more than 255 characters and a
+    keyword that the file could not hold are refused with C(voksetconf)'s
+    own message, and the file is left as it was.
+seealso:
+  - module: vok.conf.info
+author:
+  - vokgetconf developers
+'''
+
+EXAMPLES = r'''
+- name: Set the data directory, whatever spelling the file uses for it
+  vok.conf.setting:
+    key: data
+    value: /srv/vok
+
+- name: Two sysops, n1call the newest
+  vok.conf.setting:
+    key: sysm
+    values:
+      - n1call
+      - n0call
+
+- name: Take the test setting out, keeping a copy of the old file
+  vok.conf.setting:
+    key: test
+    state: absent
+    backup: true
+
+- name: A file of its own, which must already exist
+  vok.conf.setting:
+    path: /srv/vok/vok.conf
+    key: logs
+    value: "NO"
+    create: false
+'''
+
+RETURN = r'''
+values:
+  description: The values of I(key) after the task, newest first, as
+    C(vokgetconf KEY) prints them (the built-in default where the file does
+    not set it; empty for a keyword that is neither set nor built in).
+  returned: success
+  type: list
+  elements: str
+  sample: ["n1call", "n0call"]
+backup_file:
+  description: The copy of the old file, when I(backup) made one.
+  returned: changed and I(backup) is true
+  type: str
+  sample: /etc/ax25/vok.conf.12345.2026-12-22@10:00:00~
+diff:
+  description: The change as a unified diff, in diff mode.
+  returned: diff mode
+  type: dict
+  sample: {"prepared": "--- /etc/ax25/vok.conf\n+++ /etc/ax25/vok.conf\n@@ -1 +1 @@\n-data = /a\n+data = /b\n"}
+'''
+
+import os
+
+from ansible.module_utils.basic import AnsibleModule
+
+MISSING = "%s was not found on the managed node: install the vokgetconf package"
+
+# voksetconf's status for a change that was made but whose directory could
+# not be synced afterwards.
+CHANGED_UNCONFIRMED = 3
+
+
+def program(module, name):
+    path = module.get_bin_path(name)
+    if path is None:
+        module.fail_json(msg=MISSING % name)
+    return path
+
+
+def file_bytes(path):
+    try:
+        with open(path, 'rb') as f:
+            return f.read()
+    except (IOError, OSError):
+        return None
+
+
+def values_of(module, vokgetconf, path, key):
+    if not os.path.exists(path):
+        return []
+    rc, out, err = module.run_command([vokgetconf, '-f', path, '--', key])
+    if rc != 0:
+        return []
+    return out.split('\n')[:-1]
+
+
+def change_args(params):
+    """The operation and operands of voksetconf for the task."""
+    key = params['key']
+    if params['state'] == 'absent':
+        return ['--unset-all', '--', key]
+    if params['values'] is not None:
+        return ['--set-all', '--', key] + params['values']
+    return ['--', key, params['value']]
+
+
+def forward_warnings(module, err):
+    for line in err.splitlines():
+        if line:
+            module.warn(line)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            path=dict(type='path', default='/etc/ax25/vok.conf'),
+            key=dict(type='str', required=True, no_log=False),
+            value=dict(type='str'),
+            values=dict(type='list', elements='str'),
+            state=dict(type='str', choices=['present', 'absent'], default='present'),
+            backup=dict(type='bool', default=False),
+            create=dict(type='bool', default=True),
+        ),
+        mutually_exclusive=[['value', 'values']],
+        required_if=[['state', 'present', ['value', 'values'], True]],
+        supports_check_mode=True,
+    )
+    params = module.params
+    path = params['path']
+    if params['values'] is not None and not params['values']:
+        module.fail_json(msg="values is empty: give at least one value, or state=absent")
+    voksetconf = program(module, 'voksetconf')
+    vokgetconf = program(module, 'vokgetconf')
+    exists = os.path.exists(path)
+    if not exists and not params['create']:
+        module.fail_json(msg="%s does not exist, and create is false" % path)
+    if not exists and params['state'] == 'absent':
+        module.exit_json(changed=False, path=path, key=params['key'], values=[])
+
+    args = change_args(params)
+    # The change as voksetconf would make it: its diff is empty exactly when
+    # nothing is to change.
+    rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + args)
+    if rc != 0:
+        module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
+    result = dict(changed=bool(diff), path=path, key=params['key'])
+    if module._diff:
+        result['diff'] = dict(prepared=diff)
+    if not diff or module.check_mode:
+        forward_warnings(module, err)
+        result['values'] = values_of(module, vokgetconf, path, params['key'])
+        module.exit_json(**result)
+
+    if params['backup'] and exists:
+        result['backup_file'] = module.backup_local(path)
+    before = file_bytes(path)
+    rc, out, err = module.run_command([voksetconf, '-f', path] + args)
+    if rc == CHANGED_UNCONFIRMED:
+        module.fail_json(msg=err.strip(), rc=rc, changed=True)
+    if rc != 0:
+        module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
+    forward_warnings(module, err)
+    result['changed'] = file_bytes(path) != before
+    result['values'] = values_of(module, vokgetconf, path, params['key'])
+    module.exit_json(**result)
+
+
+if __name__ == '__main__':
+    main()
