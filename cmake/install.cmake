@@ -3,8 +3,9 @@ include(CMakePackageConfigHelpers)
 
 set_target_properties(vok_conf PROPERTIES PUBLIC_HEADER include/vok_conf.h)
 install(TARGETS vokgetconf vokcheckconf voksetconf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vok_conf EXPORT vok_confTargets
+install(TARGETS vok_conf vok_conf_shared EXPORT vok_confTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(vok_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vok_conf)

@@ -17,6 +17,13 @@
  * thread-safe.
  */
 
+/* The version of the store this header declares, as the packages and
+ * pkg-config give it (7.4.10 is the release 7.04j), for a check at compile
+ * time: #if VOK_CONF_VERSION_MAJOR > 7 || ... */
+#define VOK_CONF_VERSION_MAJOR 7
+#define VOK_CONF_VERSION_MINOR 4
+#define VOK_CONF_VERSION_PATCH 10
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -13,7 +13,8 @@ prefix=/opt/vok
 
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$stage$prefix
-for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/pkgconfig/vok_conf.pc \
+for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/libvok_conf.so lib/libvok_conf.so.0 \
+    lib/pkgconfig/vok_conf.pc \
     lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
     bin/vokcheckconf bin/voksetconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz \
     share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz \
@@ -56,6 +57,8 @@ if ninja -C "$work/c" -t commands print_values | tail -n 1 | grep -q stdc++; the
     exit 1
 fi
 expect $'/srv/b\n/srv/a' "$work/c/print_values" data "$conf"
+readelf -d "$work/c/print_values_shared" | grep -q 'NEEDED.*libvok_conf.so.0' || { echo "vok_conf_shared is not shared"; exit 1; }
+expect $'/srv/b\n/srv/a' "$work/c/print_values_shared" data "$conf"
 expect "/var/ax25/vok/mail/mail.in" "$work/c/print_values" impo "$conf"
 expect "three" "$work/cxx/print_first" mess "$conf"
 
@@ -64,7 +67,8 @@ expect "three" "$work/cxx/print_first" mess "$conf"
 grep -qx "includedir=$prefix/include" "$root/lib/pkgconfig/vok_conf.pc" || { echo "the .pc has no absolute paths"; exit 1; }
 export PKG_CONFIG_PATH=$root/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/examples/print_values.c" $(pkg-config --cflags --libs vok_conf)
-expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
+readelf -d "$work/pc_values" | grep -q 'NEEDED.*libvok_conf.so.0' || { echo "pkg-config does not link the shared library"; exit 1; }
+LD_LIBRARY_PATH=$root/lib expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
 
 expect "" "$root/bin/vokgetconf" -f "$conf"
 echo "installed tree works"
