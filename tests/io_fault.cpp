@@ -101,6 +101,9 @@ bool fails(const char *name)
     return true;
 }
 
+// The opens that the fault "openat" counts: those that create a file.
+bool creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
 } // namespace
 
 extern "C" {
@@ -110,6 +113,7 @@ int __real_fsync(int fd);
 int __real_renameat(int olddir, const char *oldpath, int newdir, const char *newpath);
 int __real_linkat(int olddir, const char *oldpath, int newdir, const char *newpath, int flags);
 int __real_openat(int dir, const char *path, int flags, ...);
+int __real_openat64(int dir, const char *path, int flags, ...);
 int __real_fchmod(int fd, mode_t mode);
 
 ssize_t __wrap_write(int fd, const void *buf, size_t n)
@@ -138,19 +142,30 @@ int __wrap_linkat(int olddir, const char *oldpath, int newdir, const char *newpa
     return fails("linkat") ? -1 : __real_linkat(olddir, oldpath, newdir, newpath, flags);
 }
 
+// With 64-bit file offsets the headers name openat openat64.  The mode is
+// there only when the open creates a file.
+#define VOK_MODE_OF(flags, mode)                                                                                 \
+    do {                                                                                                         \
+        if (creates(flags)) {                                                                                    \
+            va_list ap;                                                                                          \
+            va_start(ap, flags);                                                                                 \
+            mode = static_cast<mode_t>(va_arg(ap, int));                                                         \
+            va_end(ap);                                                                                          \
+        }                                                                                                        \
+    } while (0)
+
 int __wrap_openat(int dir, const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    if (creates) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = static_cast<mode_t>(va_arg(ap, int));
-        va_end(ap);
-    }
-    if (creates && fails("openat"))
-        return -1;
-    return __real_openat(dir, path, flags, mode);
+    VOK_MODE_OF(flags, mode);
+    return creates(flags) && fails("openat") ? -1 : __real_openat(dir, path, flags, mode);
+}
+
+int __wrap_openat64(int dir, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    VOK_MODE_OF(flags, mode);
+    return creates(flags) && fails("openat") ? -1 : __real_openat64(dir, path, flags, mode);
 }
 
 int __wrap_fchmod(int fd, mode_t mode) { return fails("fchmod") ? -1 : __real_fchmod(fd, mode); }

@@ -30,11 +30,12 @@ std::vector<std::string> command_line(const std::string &program, const Invocati
     return argv;
 }
 
-// Sanitizer settings of the test run reach the program too.
+// Sanitizer settings of the test run reach the program too, and so does
+// where qemu finds the libraries of a foreign architecture.
 std::vector<std::string> environment(const Invocation &how)
 {
     std::vector<std::string> env = how.env;
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QEMU_LD_PREFIX"})
         if (const char *value = std::getenv(name))
             env.push_back(std::string(name) + "=" + value);
     return env;

@@ -626,6 +626,8 @@ pid_t start(const std::vector<std::string> &args, const std::string &program = s
 {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (const char *prefix = std::getenv("QEMU_LD_PREFIX"))
+        env.push_back(std::string("QEMU_LD_PREFIX=") + prefix);
     std::vector<char *> p, e;
     for (std::string &a : argv)
         p.push_back(a.data());
