@@ -292,18 +292,41 @@ TEST(CheckerLimits, EndlessDeviceStops)
     EXPECT_EQ(full.err, "vokcheckconf: write error: No space left on device\n");
 }
 
+// A file of the text under /tmp, removed with the object.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string &text)
+    {
+        int fd = mkstemp(path_);
+        if (fd >= 0) {
+            ok_ = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            close(fd);
+        }
+    }
+    ~ScratchFile() { std::remove(path_); }
+    std::string path() const { return path_; }
+    bool ok() const { return ok_; }
+
+private:
+    char path_[32] = "/tmp/vok-check-XXXXXX";
+    bool ok_ = false;
+};
+
+std::string repeated(const std::string &line, int times, bool numbered = false)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += numbered ? "q" + std::to_string(100 + i) + line : line;
+    return text;
+}
+
 // A file of faults gets a fixed number of findings, then a note that says
 // so; quietly, the check stops at the first warning.
 TEST(CheckerLimits, StopsAfterAFixedNumberOfFindings)
 {
-    char path[] = "/tmp/vok-many-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    std::string text;
-    for (int i = 0; i < 300; ++i)
-        text += "dtaa = x\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
+    ScratchFile file(repeated("dtaa = x\n", 300));
+    ASSERT_TRUE(file.ok());
+    std::string path = file.path();
     Outcome o = run_program(checker, {{path}, {}, ""});
     EXPECT_EQ(o.status, 1);
     std::size_t lines = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
@@ -312,21 +335,13 @@ TEST(CheckerLimits, StopsAfterAFixedNumberOfFindings)
               std::string::npos) << o.out;
     Outcome full = run_program(checker, {{path}, {}, "/dev/full"});
     EXPECT_EQ(full.status, 2);
-    std::remove(path);
 }
 
 TEST(CheckerLimits, KeywordNotesAreBoundedAndCounted)
 {
-    char path[] = "/tmp/vok-notes-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    std::string text;
-    for (int i = 0; i < 130; ++i)
-        text += "q" + std::to_string(100 + i) + " = x\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    Outcome o = run_program(checker, {{path}, {}, ""});
-    std::remove(path);
+    ScratchFile file(repeated(" = x\n", 130, true));
+    ASSERT_TRUE(file.ok());
+    Outcome o = run_program(checker, {{file.path()}, {}, ""});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 101);
     EXPECT_NE(o.out.find(":1: note: keyword \"q100\" is not a built-in keyword\n"), std::string::npos) << o.out;

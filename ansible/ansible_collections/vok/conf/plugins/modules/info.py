@@ -79,15 +79,7 @@ findings:
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-
-MISSING = "%s was not found on the managed node: install the vokgetconf package"
-
-
-def program(module, name):
-    path = module.get_bin_path(name)
-    if path is None:
-        module.fail_json(msg=MISSING % name)
-    return path
+from ansible_collections.vok.conf.plugins.module_utils.programs import find_program
 
 
 def settings_of(listing):
@@ -124,7 +116,7 @@ def main():
         supports_check_mode=True,
     )
     path = module.params['path']
-    vokgetconf = program(module, 'vokgetconf')
+    vokgetconf = find_program(module, 'vokgetconf')
     if not os.path.isfile(path):
         module.fail_json(msg="%s is not a file that can be read" % path)
     rc, out, err = module.run_command([vokgetconf, '-f', path, '-a'])
@@ -132,7 +124,7 @@ def main():
         module.fail_json(msg=err.strip() or "vokgetconf failed with status %d" % rc, rc=rc)
     result = dict(changed=False, settings=settings_of(out))
     if module.params['lint']:
-        vokcheckconf = program(module, 'vokcheckconf')
+        vokcheckconf = find_program(module, 'vokcheckconf')
         rc, out, err = module.run_command([vokcheckconf, '--', path])
         if rc >= 2:
             module.fail_json(msg=err.strip() or "vokcheckconf failed with status %d" % rc, rc=rc, **result)

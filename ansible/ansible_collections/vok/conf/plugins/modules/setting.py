@@ -134,19 +134,11 @@ diff:
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-
-MISSING = "%s was not found on the managed node: install the vokgetconf package"
+from ansible_collections.vok.conf.plugins.module_utils.programs import find_program
 
 # voksetconf's status for a change that was made but whose directory could
 # not be synced afterwards.
 CHANGED_UNCONFIRMED = 3
-
-
-def program(module, name):
-    path = module.get_bin_path(name)
-    if path is None:
-        module.fail_json(msg=MISSING % name)
-    return path
 
 
 def file_bytes(path):
@@ -201,8 +193,8 @@ def main():
     path = params['path']
     if params['values'] is not None and not params['values']:
         module.fail_json(msg="values is empty: give at least one value, or state=absent")
-    voksetconf = program(module, 'voksetconf')
-    vokgetconf = program(module, 'vokgetconf')
+    voksetconf = find_program(module, 'voksetconf')
+    vokgetconf = find_program(module, 'vokgetconf')
     exists = os.path.exists(path)
     if not exists and not params['create']:
         module.fail_json(msg="%s does not exist, and create is false" % path)
