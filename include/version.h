@@ -6,4 +6,7 @@
 #define VOK_VERSION_MINOR 4
 #define VOK_VERSION_RELEASE 'j'
 
+/* The same as the programs print it. */
+#define VOK_VERSION_STRING "7.04j"
+
 #endif

@@ -106,7 +106,7 @@ struct RowIndex {
         for (int s = 0; s < slots; ++s)
             row[s] = -1;
         for (int r = 0; r < defstr_rows; ++r) {
-            std::uint32_t w = vok_key_word(defstr[2 * r]);
+            std::uint32_t w = vok_key_code(defstr[2 * r]);
             int s = slot_of(w);
             while (row[s] >= 0)
                 s = (s + 1) % slots;
@@ -126,7 +126,7 @@ struct RowIndex {
     }
 };
 constexpr RowIndex row_index;
-static_assert(row_index.find(vok_key_word("pg")) == 31 && row_index.find(vok_key_word("pgdi")) < 0);
+static_assert(row_index.find(vok_key_code("pg")) == 31 && row_index.find(vok_key_code("pgdi")) < 0);
 
 // Newest entry first.
 ConfList *conf_head = nullptr;
@@ -209,7 +209,7 @@ ConfList *newest_of_row(int row)
         for (ConfList *&newest : presence.newest)
             newest = nullptr;
         for (ConfList *e = conf_head; e != nullptr; e = e->next) {
-            int r = row_index.find(vok_key_word(e->key));
+            int r = row_index.find(vok_key_code(e->key));
             if (r >= 0 && presence.newest[r] == nullptr)
                 presence.newest[r] = e;
         }
@@ -220,9 +220,9 @@ ConfList *newest_of_row(int row)
 
 ConfList *find_entry(const char *key, ConfList *from)
 {
-    std::uint32_t wanted = vok_key_word(key);
+    std::uint32_t wanted = vok_key_code(key);
     ConfList *e = from;
-    while (e != nullptr && vok_key_word(e->key) != wanted)
+    while (e != nullptr && vok_key_code(e->key) != wanted)
         e = e->next;
     return e;
 }
@@ -304,7 +304,7 @@ extern "C" char *def_vok_conf(const char *key)
         errno = EINVAL;
         return nullptr;
     }
-    int row = row_index.find(vok_key_word(key));
+    int row = row_index.find(vok_key_code(key));
     if (row < 0)
         return nullptr;
     return copy_bytes(defstr[2 * row + 1], defstr_len.of[2 * row + 1]);

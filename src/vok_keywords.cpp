@@ -84,11 +84,11 @@ bool vok_is_built_in(const char *key)
     static const std::vector<std::uint32_t> codes = [] {
         std::vector<std::uint32_t> c;
         for (const std::string &k : vok_table_keywords())
-            c.push_back(vok_key_word(k.c_str()));
+            c.push_back(vok_key_code(k.c_str()));
         std::sort(c.begin(), c.end());
         return c;
     }();
-    return std::binary_search(codes.begin(), codes.end(), vok_key_word(key));
+    return std::binary_search(codes.begin(), codes.end(), vok_key_code(key));
 }
 
 namespace {
@@ -113,7 +113,7 @@ std::vector<Neighbour> neighbours_of(const std::vector<std::string> &table)
     std::vector<Neighbour> all;
     auto add = [&all](const std::string &s, std::size_t row) {
         if (!s.empty() && s.size() <= vok_key_max)
-            all.push_back({vok_key_word(s.c_str()), std::uint64_t{1} << row});
+            all.push_back({vok_key_code(s.c_str()), std::uint64_t{1} << row});
     };
     for (std::size_t row = 0; row < table.size() && row < 64; ++row) {
         const std::string &k = table[row];
@@ -171,7 +171,7 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
         return f;
     }();
     std::uint64_t rows = 0;
-    std::uint32_t code = vok_key_word(key.c_str());
+    std::uint32_t code = vok_key_code(key.c_str());
     if (filter.may_hold(code)) {
         auto at = std::lower_bound(neighbours.begin(), neighbours.end(), Neighbour{code, 0});
         if (at != neighbours.end() && at->code == code)

@@ -84,7 +84,7 @@ const char *vok_conf_path(const char *pathname)
         return pathname;
     if (const char *env = std::getenv("VOKCONF"))
         return env;
-    return "/etc/ax25/vok.conf";
+    return VOK_DEFAULT_PATH;
 }
 
 bool VokReader::refill()

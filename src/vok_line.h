@@ -50,7 +50,7 @@ constexpr unsigned char vok_fold_case(unsigned char c)
 // The keyword match as one number: the first four bytes of a keyword, ASCII
 // case folded, the bytes after an early end left zero.  Two keywords match
 // exactly when their numbers are equal.
-constexpr std::uint32_t vok_key_word(const char *key)
+constexpr std::uint32_t vok_key_code(const char *key)
 {
     std::uint32_t w = 0;
     for (std::size_t i = 0; i < vok_key_max && key[i] != '\0'; ++i)
@@ -85,8 +85,11 @@ constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
     return false;
 }
 
+// The installation's configuration file.
+#define VOK_DEFAULT_PATH "/etc/ax25/vok.conf"
+
 // The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
-// else the installation's default path.
+// else VOK_DEFAULT_PATH.
 const char *vok_conf_path(const char *pathname);
 
 // An open configuration file, closed on every way out.

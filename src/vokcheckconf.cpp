@@ -35,7 +35,7 @@ namespace {
 const char usage_text[] =
     "usage: vokcheckconf [-q] [-f configfile] [FILE]...\n"
     "Reports what vok configuration files say where it may not be what was meant.\n"
-    "With no FILE, checks $VOKCONF or else /etc/ax25/vok.conf; - is standard input.\n"
+    "With no FILE, checks $VOKCONF or else " VOK_DEFAULT_PATH "; - is standard input.\n"
     "  -f PATH    check PATH\n"
     "  -q         print nothing; only the exit status tells\n"
     "  -h, --help print this help\n"
@@ -210,7 +210,7 @@ private:
 // What the checker keeps of a keyword it has seen once: no more than the
 // store distinguishes (the four stored characters) and the first line.
 struct FirstSight {
-    std::uint32_t code;     // vok_key_word of the stored keyword
+    std::uint32_t code;     // vok_key_code of the stored keyword
     char key[vok_key_max];  // the stored keyword as written, zero padded
     std::uint32_t word;     // the whole word when longer than the key, in Words
     std::uint32_t flags;
@@ -490,7 +490,7 @@ private:
     // and warns once for each pair of spellings that make one keyword.
     FirstSight &remember(long line, const VokLine &parsed)
     {
-        std::uint32_t code = vok_key_word(parsed.key);
+        std::uint32_t code = vok_key_code(parsed.key);
         std::uint32_t spelling = spelling_hash(parsed.word, parsed.word_len);
         FirstSight *f = firsts_.find(code);
         if (f == nullptr) {
@@ -916,7 +916,7 @@ int run(int ac, char **av)
             std::fputs(usage_text, stdout);
             return clean;
         case 'V':
-            std::printf("vokcheckconf %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+            std::puts("vokcheckconf " VOK_VERSION_STRING);
             return clean;
         default:
             usage_error();

@@ -27,14 +27,14 @@ using Text = std::unique_ptr<char, FreeDeleter>;
 
 [[noreturn]] void usage(int status)
 {
-    std::fprintf(stderr, "\nvokgetconf V %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+    std::fputs("\nvokgetconf V " VOK_VERSION_STRING "\n", stderr);
     std::fputs("format  : vokgetconf [-a] [-d] [-h] [-l] [-f configfile] [key] [key] ...\n", stderr);
     std::exit(status);
 }
 
 [[noreturn]] void version()
 {
-    std::printf("vokgetconf %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+    std::puts("vokgetconf " VOK_VERSION_STRING);
     std::exit(0);
 }
 

@@ -35,7 +35,7 @@ const char usage_text[] =
     "       voksetconf [-f configfile] [-n] [-q] --add|--replace-all KEY VALUE\n"
     "       voksetconf [-f configfile] [-n] [-q] --set-all KEY VALUE...\n"
     "       voksetconf [-f configfile] [-n] [-q] --unset|--unset-all KEY\n"
-    "Changes a setting of the vok configuration file ($VOKCONF or /etc/ax25/vok.conf).\n"
+    "Changes a setting of the vok configuration file ($VOKCONF or " VOK_DEFAULT_PATH ").\n"
     "  KEY VALUE      set KEY, which must have at most one line, to VALUE\n"
     "  --add          add VALUE as KEY's newest value\n"
     "  --replace-all  set KEY's newest line to VALUE and comment out the others\n"
@@ -131,7 +131,7 @@ struct Found {
 
 bool sets_key(const char *text, std::size_t len, std::uint32_t wanted, VokLine &parsed)
 {
-    return parse_vok_line(text, len, &parsed) && vok_key_word(parsed.key) == wanted;
+    return parse_vok_line(text, len, &parsed) && vok_key_code(parsed.key) == wanted;
 }
 
 Found find_key(const std::string &text, const Lines &lines, const std::string &key)
@@ -144,7 +144,7 @@ Found find_key(const std::string &text, const Lines &lines, const std::string &k
         throw std::bad_alloc();
     VokFile owner(f);
     VokReader reader(f);
-    std::uint32_t wanted = vok_key_word(key.c_str());
+    std::uint32_t wanted = vok_key_code(key.c_str());
     std::size_t at = 0, line = 0;
     const char *read;
     while (std::size_t n = reader.next(read)) {
@@ -465,7 +465,7 @@ void check_key(const std::string &key, bool quiet)
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
     for (const std::string &known : table)
         if (close.empty() && known.size() < vok_key_max && key.size() > known.size() &&
-            vok_key_word(key.substr(0, known.size()).c_str()) == vok_key_word(known.c_str()))
+            vok_key_code(key.substr(0, known.size()).c_str()) == vok_key_code(known.c_str()))
             hint = "; it is not \"" + known + "\", since a keyword of fewer than four characters matches only itself";
     if (key.size() > vok_key_max)
         hint = "; the store reads it as \"" + stored + "\"" + hint;
@@ -521,7 +521,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
             std::fputs(usage_text, stdout);
             return 0;
         case version:
-            std::printf("voksetconf %d.%02d%c\n", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+            std::puts("voksetconf " VOK_VERSION_STRING);
             return 0;
         case add:
         case replace_all:

@@ -25,8 +25,12 @@ static int check(char *s, const char *want)
 int main(int argc, char **argv)
 {
     int ok = 1;
+    char version[16];
     if (argc != 2 || read_vok_conf(argv[1]) != 0)
         return 1;
+    /* The version text is the version's numbers. */
+    snprintf(version, sizeof version, "%d.%02d%c", VOK_VERSION_MAJOR, VOK_VERSION_MINOR, VOK_VERSION_RELEASE);
+    ok &= strcmp(version, VOK_VERSION_STRING) == 0;
     ok &= check(find_vok_conf("data", 0), "/srv/b");
     ok &= check(find_vok_conf("data", 1), "/srv/a");
     ok &= find_vok_conf("data", 1) == NULL;
