@@ -248,7 +248,7 @@ bool push_entry(const VokLine &line)
 
 } // namespace
 
-extern "C" int read_vok_conf(const char *pathname)
+extern "C" int read_vok_conf(const char *pathname) noexcept
 {
     VokFile fp(std::fopen(vok_conf_path(pathname), "r"));
     if (!fp)
@@ -274,7 +274,7 @@ extern "C" int read_vok_conf(const char *pathname)
     return 0;
 }
 
-extern "C" char *find_vok_conf(const char *key, int next)
+extern "C" char *find_vok_conf(const char *key, int next) noexcept
 {
     if (key == nullptr) {
         errno = EINVAL;
@@ -287,7 +287,7 @@ extern "C" char *find_vok_conf(const char *key, int next)
     return copy_bytes(e->value, value_length(e));
 }
 
-extern "C" void free_vok_conf(void)
+extern "C" void free_vok_conf(void) noexcept
 {
     entry_blocks.release_all();
     conf_head = nullptr;
@@ -298,7 +298,7 @@ extern "C" void free_vok_conf(void)
     all_cursor.conf_next = nullptr;
 }
 
-extern "C" char *def_vok_conf(const char *key)
+extern "C" char *def_vok_conf(const char *key) noexcept
 {
     if (key == nullptr) {
         errno = EINVAL;
@@ -310,7 +310,7 @@ extern "C" char *def_vok_conf(const char *key)
     return copy_bytes(defstr[2 * row + 1], defstr_len.of[2 * row + 1]);
 }
 
-extern "C" char *get_vok_def(int next)
+extern "C" char *get_vok_def(int next) noexcept
 {
     if (next == 0)
         def_pos = 0;
@@ -321,7 +321,7 @@ extern "C" char *get_vok_def(int next)
     return table_line("", 0, row);
 }
 
-extern "C" char *get_vok_all(int next)
+extern "C" char *get_vok_all(int next) noexcept
 {
     if (all_cursor.first || next == 0) {
         all_cursor.first = false;
