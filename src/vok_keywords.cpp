@@ -199,6 +199,15 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
     return close;
 }
 
+std::string vok_short_keyword_in(const std::vector<std::string> &table, const std::string &word)
+{
+    for (const std::string &known : table)
+        if (known.size() < vok_key_max && word.size() > known.size() &&
+            vok_key_code(word.substr(0, known.size()).c_str()) == vok_key_code(known.c_str()))
+            return known;
+    return "";
+}
+
 std::string vok_either(const std::vector<std::string> &keywords)
 {
     std::string s;

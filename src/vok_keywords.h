@@ -38,6 +38,11 @@ std::vector<std::string> vok_table_keywords();
 std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
                                             const std::string &word);
 
+// The built-in keyword of fewer than four characters that word begins with
+// and is longer than, or "" for none: such a word is another keyword, since
+// a short keyword matches only itself ("pgdirectory" is not "pg").
+std::string vok_short_keyword_in(const std::vector<std::string> &table, const std::string &word);
+
 // "\"a\"", "\"a\" or \"b\"", "\"a\", \"b\" or \"c\"": the keywords quoted,
 // for "did you mean ...?".
 std::string vok_either(const std::vector<std::string> &keywords);

@@ -536,13 +536,8 @@ private:
             k.flags |= built_in;
         } else if (!vok_close_keywords(table_, key, std::string(parsed.word, parsed.word_len)).empty()) {
             k.flags |= has_close;
-        } else if (parsed.word_len > 1) {
-            // A keyword of fewer than four characters matches only itself,
-            // so a longer word that begins with one is another keyword.
-            std::string word = vok_folded(std::string(parsed.word, parsed.word_len));
-            for (const std::string &known : short_keywords_)
-                if (word.size() > known.size() && word.starts_with(known))
-                    k.flags |= misread;
+        } else if (!vok_short_keyword_in(short_keywords_, std::string(parsed.word, parsed.word_len)).empty()) {
+            k.flags |= misread;
         }
     }
 
@@ -579,13 +574,9 @@ private:
             std::string written = word.size() > key.size() ? " (written " + quoted(word) + ")" : "";
             warn(line, "unknown keyword " + quoted(key) + written + ": did you mean " + vok_either(close) + "?");
         } else {
-            std::string folded = vok_folded(word);
-            for (const std::string &known : table_)
-                if (known.size() < vok_key_max && folded.size() > known.size() && folded.starts_with(known)) {
-                    warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " + quoted(known) +
-                                   ": a keyword of fewer than four characters matches only itself");
-                    return;
-                }
+            warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " +
+                           quoted(vok_short_keyword_in(short_keywords_, word)) +
+                           ": a keyword of fewer than four characters matches only itself");
         }
     }
 

@@ -449,24 +449,27 @@ void check_key(const std::string &key, bool quiet)
 {
     if (key.empty())
         refuse("the keyword is empty");
-    for (char ch : key) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (!vok_is_graphic(c) || c == '=')
-            refuse("the keyword \"" + key + "\" holds a blank, an \"=\" or a byte that is not a graphic "
-                   "character: the store would not read it as one keyword");
-    }
-    if (key[0] == '#')
+    // The store's parser says what it would read of a line of key: the
+    // whole key must be its keyword.
+    std::string line = key + " = x\n";
+    VokLine parsed;
+    bool entry = parse_vok_line(line.data(), line.size(), &parsed);
+    if (!entry && key[0] == '#')
         refuse("the keyword \"" + key + "\" starts with \"#\": the line would be a comment");
+    if (!entry || parsed.word != line.data() || parsed.word_len != key.size() ||
+        vok_key_code(parsed.key) != vok_key_code(key.c_str()))
+        refuse("the keyword \"" + key + "\" holds a blank, an \"=\" or a byte that is not a graphic "
+               "character: the store would not read it as one keyword");
     if (quiet || vok_is_built_in(key))
         return;
     std::vector<std::string> table = vok_table_keywords();
     std::vector<std::string> close = vok_close_keywords(table, key, key);
     std::string stored = key.substr(0, vok_key_max);
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
-    for (const std::string &known : table)
-        if (close.empty() && known.size() < vok_key_max && key.size() > known.size() &&
-            vok_key_code(key.substr(0, known.size()).c_str()) == vok_key_code(known.c_str()))
-            hint = "; it is not \"" + known + "\", since a keyword of fewer than four characters matches only itself";
+    std::string short_keyword = vok_short_keyword_in(table, key);
+    if (close.empty() && !short_keyword.empty())
+        hint = "; it is not \"" + short_keyword +
+               "\", since a keyword of fewer than four characters matches only itself";
     if (key.size() > vok_key_max)
         hint = "; the store reads it as \"" + stored + "\"" + hint;
     std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", key.c_str(), hint.c_str());
