@@ -3,21 +3,17 @@
 #ifndef VOK_KEYWORDS_H
 #define VOK_KEYWORDS_H
 
-#include <cerrno>
+#include "vok_store_call.h"
+
 #include <new>
 #include <string>
 #include <vector>
 
-// Calls into the store with errno cleared: a null result is "nothing" only
-// when errno does not say that a copy could not be made, which throws
+// Calls into the store; a copy that could not be made throws
 // std::bad_alloc.
 template <class Call> char *vok_from_store(Call call)
 {
-    errno = 0;
-    char *p = call();
-    if (p == nullptr && errno == ENOMEM)
-        throw std::bad_alloc();
-    return p;
+    return vok_from_store(call, [] { throw std::bad_alloc(); });
 }
 
 // s with its ASCII letters in lower case, as the keyword match folds them.

@@ -6,6 +6,7 @@
 #include "version.h"
 #include "vok_conf.h"
 #include "vok_stdout.h"
+#include "vok_store_call.h"
 
 #include <getopt.h>
 
@@ -57,15 +58,10 @@ void long_option(int ac, char **av)
     std::exit(1);
 }
 
-// Calls into the store with errno cleared, so that a null result from a
-// failed allocation is told from "nothing (more)".
+// A copy that the store could not make ends the run.
 template <class Call> Text from_store(Call call)
 {
-    errno = 0;
-    Text t(call());
-    if (!t && errno == ENOMEM)
-        fail("vokgetconf: out of memory\n");
-    return t;
+    return Text(vok_from_store(call, [] { fail("vokgetconf: out of memory\n"); }));
 }
 
 void list_lines(char *(*enumerate)(int))
