@@ -49,19 +49,25 @@ std::vector<std::string> listing(char *(*enumerate)(int))
     return v;
 }
 
+// How many entries the file makes, by a model of the format written apart
+// from the store's reader and parser: the file is read in pieces that end
+// after a line feed or after 255 bytes; a zero byte ends a piece's text; a
+// piece whose text is white space, or whose first other byte is "#", makes
+// no entry; every other piece makes one.
 std::size_t entries_in(const std::uint8_t *data, std::size_t size)
 {
-    std::FILE *f = fmemopen(const_cast<std::uint8_t *>(data), size, "r");
-    if (f == nullptr)
-        return 0;
-    VokReader reader(f);
-    const char *line;
     std::size_t n = 0;
-    while (std::size_t len = reader.next(line)) {
-        VokLine parsed;
-        n += parse_vok_line(line, len, &parsed);
+    for (std::size_t at = 0; at < size;) {
+        std::size_t len = 0;
+        while (at + len < size && len < 255 && (len == 0 || data[at + len - 1] != '\n'))
+            ++len;
+        std::size_t i = 0;
+        while (i < len && data[at + i] != 0 && (data[at + i] == ' ' || (data[at + i] >= 9 && data[at + i] <= 13)))
+            ++i;
+        if (i < len && data[at + i] != 0 && data[at + i] != '#')
+            ++n;
+        at += len;
     }
-    std::fclose(f);
     return n;
 }
 
