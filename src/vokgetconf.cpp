@@ -22,7 +22,7 @@ char *conffile = nullptr;
 namespace {
 
 struct FreeDeleter {
-    void operator()(char *p) const { std::free(p); }
+    void operator()(void *p) const { std::free(p); }
 };
 using Text = std::unique_ptr<char, FreeDeleter>;
 
@@ -37,19 +37,6 @@ using Text = std::unique_ptr<char, FreeDeleter>;
 {
     std::puts("vokgetconf " VOK_VERSION_STRING);
     std::exit(0);
-}
-
-// The two long options of GNU tools, taken only as whole arguments where
-// an option may stand; every other argument that starts with "--" goes to
-// getopt as before.
-void long_option(int ac, char **av)
-{
-    if (optind >= ac)
-        return;
-    if (std::strcmp(av[optind], "--help") == 0)
-        usage(0);
-    if (std::strcmp(av[optind], "--version") == 0)
-        version();
 }
 
 [[noreturn]] void fail(const char *message)
@@ -84,56 +71,74 @@ void answer(const char *key)
     while ((ptr = from_store([&] { return find_vok_conf(key, 1); })));
 }
 
-} // namespace
-
-int main(int ac, char **av)
-{
-    vok_close_stdout_at_exit("vokgetconf", 1);
-
-    int list_all = 0;
-    int list_def = 0;
-    // The leading "-" keeps GNU ordering even under POSIXLY_CORRECT: each
-    // operand comes back as option 1, in command-line order.  Operands are
-    // gathered behind av[0] (which getopt's messages use), over arguments
-    // already parsed.
-    char **keys = av + 1;
+// What the command line asks for: a listing, or the values of keywords,
+// in the order given.
+struct Request {
+    bool list_all = false;
+    bool list_def = false;
+    std::unique_ptr<char *[], FreeDeleter> keys;
     int nkeys = 0;
+};
+
+Request parse_command_line(int ac, char **av)
+{
+    Request r;
+    r.keys.reset(static_cast<char **>(std::malloc(sizeof(char *) * static_cast<std::size_t>(ac))));
+    if (!r.keys)
+        fail("vokgetconf: out of memory\n");
+    enum { version_option = 256 };
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, version_option},
+        {nullptr, 0, nullptr, 0},
+    };
+    // The leading "-" keeps GNU ordering even under POSIXLY_CORRECT: each
+    // operand comes back as option 1, in command-line order.
     int c;
-    // getopt has taken every argument before av[optind] and is not inside
-    // a group of letters when av[optind] is a whole "--help".
-    while ((long_option(ac, av), c = getopt(ac, av, "-adhf:")) != -1) {
+    while ((c = getopt_long(ac, av, "-adhf:", long_options, nullptr)) != -1) {
         switch (c) {
         case 1:
-            keys[nkeys++] = optarg;
+            r.keys[r.nkeys++] = optarg;
             break;
         case 'a':
-            list_all = 1;
+            r.list_all = true;
             break;
         case 'd':
-            list_def = 1;
+            r.list_def = true;
             break;
         case 'f':
             conffile = optarg;
             break;
         case 'h':
             usage(0);
+        case version_option:
+            version();
         default:
             usage(1);
         }
     }
     // After "--" getopt stops; the rest are operands too.
     while (optind < ac)
-        keys[nkeys++] = av[optind++];
+        r.keys[r.nkeys++] = av[optind++];
+    return r;
+}
+
+} // namespace
+
+int main(int ac, char **av)
+{
+    vok_close_stdout_at_exit("vokgetconf", 1);
+    Request r = parse_command_line(ac, av);
 
     if (read_vok_conf(conffile) > 0)
         fail("Cannot open vok configuration file       \n");
 
-    if (list_all)
+    if (r.list_all)
         list_lines(get_vok_all);
-    else if (list_def)
+    else if (r.list_def)
         list_lines(get_vok_def);
     else
-        for (int i = 0; i < nkeys; ++i)
-            answer(keys[i]);
+        for (int i = 0; i < r.nkeys; ++i)
+            answer(r.keys[i]);
     return 0;
 }
