@@ -4,7 +4,7 @@
 
 #include "keyword_model.h"
 #include "vok_conf.h"
-#include "vok_line.h"
+#include "vok_format.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,7 +9,8 @@
 
 #include "vok_conf.h"
 #include "vok_blocks.h"
-#include "vok_line.h"
+#include "vok_format.h"
+#include "vok_reader.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "vok_keywords.h"
 
 #include "vok_conf.h"
-#include "vok_line.h"
+#include "vok_format.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,7 +12,8 @@
 #include "version.h"
 #include "vok_conf.h"
 #include "vok_keywords.h"
-#include "vok_line.h"
+#include "vok_format.h"
+#include "vok_reader.h"
 #include "vok_stdout.h"
 
 #include <getopt.h>

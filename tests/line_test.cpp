@@ -1,6 +1,7 @@
 // The parse of one configuration line, on the bytes of one read.
 
-#include "vok_line.h"
+#include "vok_format.h"
+#include "vok_reader.h"
 
 #include <gtest/gtest.h>
 

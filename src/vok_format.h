@@ -1,13 +1,13 @@
 // Internal to the vok configuration store and the programs built beside it:
-// how one line of the configuration file is read and what it says.  Not
-// installed; other programs use vok_conf.h.
-#ifndef VOK_LINE_H
-#define VOK_LINE_H
+// the format of the configuration file, what one read of it says.  Its
+// limits, the character classes of the POSIX locale, the line parser and
+// the keyword match as one code.  Not installed; other programs use
+// vok_conf.h.
+#ifndef VOK_FORMAT_H
+#define VOK_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
 // At most this many bytes make one read of the file; a longer line is split
 // and its rest read as lines of their own.
@@ -84,50 +84,5 @@ constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
     }
     return false;
 }
-
-// The installation's configuration file.
-#define VOK_DEFAULT_PATH "/etc/ax25/vok.conf"
-
-// The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
-// else VOK_DEFAULT_PATH.
-const char *vok_conf_path(const char *pathname);
-
-// An open configuration file, closed on every way out.
-struct VokFileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using VokFile = std::unique_ptr<std::FILE, VokFileCloser>;
-
-// Reads a configuration file in reads of at most vok_read_max bytes, each
-// ending after a line feed or when full.  A read error ends the file and is
-// remembered, so that the caller can tell it from a clean end.
-class VokReader {
-public:
-    explicit VokReader(std::FILE *fp) : fp_(fp) {}
-    VokReader(const VokReader &) = delete;
-    VokReader &operator=(const VokReader &) = delete;
-
-    // Points text at the next read, valid until the next call, and returns
-    // its length; 0 at the end of the file.
-    std::size_t next(const char *&text);
-    // False when the last read certainly holds no zero byte.
-    bool may_hold_zero() const { return zero_; }
-    bool failed() const { return failed_; }
-    int error() const { return error_; } // errno of the failed read
-
-private:
-    bool refill();
-    std::size_t gather(const char *&text);
-
-    std::FILE *fp_;
-    char block_[16384];
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool block_zero_ = false; // a zero byte stands somewhere in block_
-    bool zero_ = false;
-    char line_[vok_read_max];  // a read that runs over the end of block_
-    bool failed_ = false;
-    int error_ = 0;
-};
 
 #endif

@@ -1,0 +1,58 @@
+// Internal to the vok configuration store and the programs built beside it:
+// the reader of the configuration file, which chooses the file and cuts it
+// into the reads that the parser of vok_format.h reads.  Not installed.
+#ifndef VOK_READER_H
+#define VOK_READER_H
+
+#include "vok_format.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+// The installation's configuration file.
+#define VOK_DEFAULT_PATH "/etc/ax25/vok.conf"
+
+// The file that read_vok_conf(pathname) reads: pathname, else $VOKCONF,
+// else VOK_DEFAULT_PATH.
+const char *vok_conf_path(const char *pathname);
+
+// An open configuration file, closed on every way out.
+struct VokFileCloser {
+    void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using VokFile = std::unique_ptr<std::FILE, VokFileCloser>;
+
+// Reads a configuration file in reads of at most vok_read_max bytes, each
+// ending after a line feed or when full.  A read error ends the file and is
+// remembered, so that the caller can tell it from a clean end.
+class VokReader {
+public:
+    explicit VokReader(std::FILE *fp) : fp_(fp) {}
+    VokReader(const VokReader &) = delete;
+    VokReader &operator=(const VokReader &) = delete;
+
+    // Points text at the next read, valid until the next call, and returns
+    // its length; 0 at the end of the file.
+    std::size_t next(const char *&text);
+    // False when the last read certainly holds no zero byte.
+    bool may_hold_zero() const { return zero_; }
+    bool failed() const { return failed_; }
+    int error() const { return error_; } // errno of the failed read
+
+private:
+    bool refill();
+    std::size_t gather(const char *&text);
+
+    std::FILE *fp_;
+    char block_[16384];
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool block_zero_ = false; // a zero byte stands somewhere in block_
+    bool zero_ = false;
+    char line_[vok_read_max];  // a read that runs over the end of block_
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+#endif
