@@ -23,18 +23,21 @@ namespace {
 
 typedef struct conf_list {
     char key[vok_key_max + 1]; // first four bytes of the keyword, as written
+    unsigned char value_len;   // in what would be the key's padding
     char *value;               // owned; never null in a listed entry
     struct conf_list *next;    // the entry of an earlier line
 } ConfList;
 
-// Each entry stands in entry_blocks as its record, one byte with the length
-// of its value, and the value with its terminating zero byte.
+// Each entry stands in entry_blocks as its record and then its value with
+// the terminating zero byte.
 VokBlocks entry_blocks;
 
-static_assert(vok_read_max - 2 <= 255, "a value's length fits the byte before it");
+static_assert(vok_read_max - 2 <= 255, "a value's length fits its byte");
 static_assert(alignof(ConfList) <= VokBlocks::align, "records stand aligned in the blocks");
+static_assert(sizeof(ConfList) == 8 + 2 * sizeof(void *),
+              "the length takes no room of its own: 24 bytes on 64-bit systems, 16 on 32-bit ones");
 
-std::size_t value_length(const ConfList *e) { return static_cast<unsigned char>(e->value[-1]); }
+std::size_t value_length(const ConfList *e) { return e->value_len; }
 
 // Newest entry first.
 ConfList *conf_head = nullptr;
@@ -139,12 +142,11 @@ ConfList *find_entry(const char *key, ConfList *from)
 // cannot be allocated, and then the list is as it was.
 bool push_entry(const VokLine &line)
 {
-    auto *e = static_cast<ConfList *>(entry_blocks.take(sizeof(ConfList) + 1 + line.value_len + 1));
+    auto *e = static_cast<ConfList *>(entry_blocks.take(sizeof(ConfList) + line.value_len + 1));
     if (e == nullptr)
         return false;
-    char *length = reinterpret_cast<char *>(e + 1);
-    *length = static_cast<char>(line.value_len);
-    e->value = length + 1;
+    e->value_len = static_cast<unsigned char>(line.value_len);
+    e->value = reinterpret_cast<char *>(e + 1);
     std::memcpy(e->value, line.value, line.value_len);
     e->value[line.value_len] = '\0';
     std::memcpy(e->key, line.key, sizeof e->key);
