@@ -67,6 +67,40 @@ constexpr bool vok_is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; 
 constexpr bool vok_is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 constexpr bool vok_is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
+// What the store would make of a value written bare after the "=" other
+// than the value itself, or what a reader of the file would likely take it
+// for: a set of these bits, none when it reads as written and looks it.
+// The setter quotes such a value; the checker reports each.
+inline constexpr unsigned vok_trap_leading_space = 1u << 0;  // skipped by the parser
+inline constexpr unsigned vok_trap_leading_quote = 1u << 1;  // the value would be read as quoted
+inline constexpr unsigned vok_trap_leading_single_quote = 1u << 2;  // kept: only double quotes quote
+inline constexpr unsigned vok_trap_leading_hash = 1u << 3;  // looks like a comment, is the value
+inline constexpr unsigned vok_trap_leading_equals = 1u << 4;  // looks like part of the "="
+inline constexpr unsigned vok_trap_hash_after_blank = 1u << 5;  // looks like a comment, is part of the value
+inline constexpr unsigned vok_trap_trailing_space = 1u << 6;  // kept, and unseen
+inline constexpr unsigned vok_trap_control_byte = 1u << 7;  // printed raw to a terminal
+
+constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
+{
+    if (len == 0)
+        return 0;
+    unsigned traps = 0;
+    unsigned char first = static_cast<unsigned char>(value[0]);
+    traps |= vok_is_space(first) ? vok_trap_leading_space : 0;
+    traps |= first == '"' ? vok_trap_leading_quote : 0;
+    traps |= first == '\'' ? vok_trap_leading_single_quote : 0;
+    traps |= first == '#' ? vok_trap_leading_hash : 0;
+    traps |= first == '=' ? vok_trap_leading_equals : 0;
+    traps |= vok_is_space(static_cast<unsigned char>(value[len - 1])) ? vok_trap_trailing_space : 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        traps |= vok_is_control(c) ? vok_trap_control_byte : 0;
+        if (c == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])))
+            traps |= vok_trap_hash_after_blank;
+    }
+    return traps;
+}
+
 // Whether a quoted value, as the store reads it (from after the opening
 // quote to the last quote of the line), holds a quote that looks like the
 // closing one: followed by blanks and then a "#" or another quote, as in

@@ -615,7 +615,7 @@ private:
         std::size_t len = parsed.value_len;
         // Most values have nothing to say about them; their text is made
         // only for a finding.
-        if (parsed.quote == VokQuote::none && plain_value(v, len))
+        if (parsed.quote == VokQuote::none && vok_bare_value_traps(v, len) == 0)
             return;
         std::string what = "the value of " + shown(parsed);
         bool crlf = false;
@@ -640,22 +640,6 @@ private:
         check_bare_value(b, line, what, v, crlf ? len - 1 : len);
     }
 
-    // A bare value of graphic characters and inner spaces, that neither
-    // starts with "#", "=" or a single quote nor holds a " #": nothing to say.
-    static bool plain_value(const char *v, std::size_t len)
-    {
-        if (len == 0)
-            return true;
-        if (v[0] == '#' || v[0] == '=' || v[0] == '\'' || !vok_is_graphic(static_cast<unsigned char>(v[len - 1])))
-            return false;
-        for (std::size_t i = 0; i < len; ++i) {
-            unsigned char c = static_cast<unsigned char>(v[i]);
-            if (!(vok_is_graphic(c) || c == ' ') || (c == '#' && i > 0 && v[i - 1] == ' '))
-                return false;
-        }
-        return true;
-    }
-
     // The store takes a quoted value to the last double quote of the line.
     void check_quoted_value(long line, const std::string &what, const VokLine &parsed)
     {
@@ -671,23 +655,25 @@ private:
     // What an unquoted value keeps that its writer may not have meant.
     void check_bare_value(const char *b, long line, const std::string &what, const char *v, std::size_t end)
     {
-        for (std::size_t i = 0; i < end; ++i)
-            if (v[i] == '#' && (i == 0 || vok_is_blank(static_cast<unsigned char>(v[i - 1])))) {
-                warn(line, "the \"#\" at character " + std::to_string((v + i - b) + 1) +
-                               " does not start a comment: " + quoted(v + i, end - i) +
-                               (i == 0 ? " is " : " is part of ") + what);
-                break;
-            }
-        if (end > 0 && v[0] == '=')
+        unsigned traps = vok_bare_value_traps(v, end);
+        if (traps & (vok_trap_leading_hash | vok_trap_hash_after_blank)) {
+            std::size_t i = 0;
+            while (!(v[i] == '#' && (i == 0 || vok_is_blank(static_cast<unsigned char>(v[i - 1])))))
+                ++i;
+            warn(line, "the \"#\" at character " + std::to_string((v + i - b) + 1) +
+                           " does not start a comment: " + quoted(v + i, end - i) + (i == 0 ? " is " : " is part of ") +
+                           what);
+        }
+        if (traps & vok_trap_leading_equals)
             warn(line, what + " starts with \"=\": only the first \"=\" separates, so the value is " +
                            quoted(v, end));
         std::size_t blanks = 0;
         while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
             ++blanks;
-        if (blanks > 0 && blanks < end)
+        if ((traps & vok_trap_trailing_space) && blanks > 0 && blanks < end)
             warn(line, what + " ends in " + std::to_string(blanks) + (blanks == 1 ? " blank" : " blanks") +
                            ", which belong to it: " + quoted(v, end) + "; quote the value to keep them on purpose");
-        if (end > 0 && v[0] == '\'')
+        if (traps & vok_trap_leading_single_quote)
             warn(line, what + " starts with a single quote, which is kept: the value is " + quoted(v, end) +
                            "; only double quotes quote");
     }

@@ -175,17 +175,8 @@ Found find_key(const std::string &text, const Lines &lines, const std::string &k
 // inside are kept).
 std::string written(const std::string &value, bool crlf)
 {
-    bool quote = crlf; // else the carriage return of the line end joins the value
-    if (!value.empty()) {
-        unsigned char first = static_cast<unsigned char>(value[0]);
-        unsigned char last = static_cast<unsigned char>(value.back());
-        quote = quote || vok_is_space(first) || first == '"' || first == '\'' || first == '#' || first == '=' ||
-                vok_is_space(last);
-    }
-    for (std::size_t i = 0; i < value.size() && !quote; ++i)
-        quote = vok_is_control(static_cast<unsigned char>(value[i])) ||
-                (value[i] == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])));
-    if (!quote)
+    // On a CR LF line the carriage return of the line end would join it.
+    if (!crlf && vok_bare_value_traps(value.data(), value.size()) == 0)
         return value;
     // The format has no escape: a quote inside that looks like the closing
     // one would read back right but look like a value and a comment.
