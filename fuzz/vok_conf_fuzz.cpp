@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Keywords to look up: every table keyword, and the start of the first
     // lines of the input, bytes as they are.
     std::vector<std::string> keys;
+    keys.reserve(table.size());
     for (const std::string &row : table)
         keys.push_back(row.substr(0, row.find('\t')));
     std::size_t overridden = 0;

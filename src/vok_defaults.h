@@ -81,7 +81,7 @@ struct RowIndex {
         for (int s = 0; s < slots; ++s)
             row[s] = -1;
         for (int r = 0; r < defstr_rows; ++r) {
-            std::uint32_t w = vok_key_code(defstr[2 * r]);
+            std::uint32_t w = vok_key_code(defstr[2 * static_cast<std::size_t>(r)]);
             int s = slot_of(w);
             while (row[s] >= 0)
                 s = (s + 1) % slots;

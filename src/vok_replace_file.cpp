@@ -228,7 +228,7 @@ bool VokDirLock::lock(int dir, int seconds)
     fd_.reset(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd_.valid())
         return false;
-    const struct timespec pause = {0, 10 * 1000 * 1000};
+    const struct timespec pause = {0, 10L * 1000 * 1000};
     for (long waited = 0; waited <= seconds * 100L; ++waited) {
         if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0)
             return true;

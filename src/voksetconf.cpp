@@ -78,17 +78,13 @@ class Lines {
 public:
     explicit Lines(const std::string &text) : text_(text)
     {
+        // Counted first, so that the index takes no more than it needs.
         std::size_t count = 0;
-        for (std::size_t at = 0; at < text.size(); ++count) {
-            const void *lf = std::memchr(text.data() + at, '\n', text.size() - at);
-            at = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
-        }
+        for (std::size_t at = 0; at < text.size(); at = after_line(at))
+            ++count;
         starts_.reserve(count);
-        for (std::size_t at = 0; at < text.size();) {
+        for (std::size_t at = 0; at < text.size(); at = after_line(at))
             starts_.push_back(at);
-            const void *lf = std::memchr(text.data() + at, '\n', text.size() - at);
-            at = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
-        }
     }
     std::size_t count() const { return starts_.size(); }
     std::size_t begin(std::size_t i) const { return i < starts_.size() ? starts_[i] : text_.size(); }
@@ -109,6 +105,12 @@ public:
     }
 
 private:
+    std::size_t after_line(std::size_t at) const
+    {
+        std::size_t lf = text_.find('\n', at);
+        return lf == std::string::npos ? text_.size() : lf + 1;
+    }
+
     const std::string &text_;
     std::vector<std::size_t> starts_;
 };

@@ -33,7 +33,7 @@ struct CheckCase {
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
-std::string with_path(std::string text, const std::string &path)
+std::string with_path(const std::string &text, const std::string &path)
 {
     std::string out;
     for (char c : text)

@@ -40,7 +40,7 @@ struct Trigger {
 
 void parse_count(const std::string &s, Trigger &t)
 {
-    t.nth = std::atol(s.c_str());
+    t.nth = std::strtol(s.c_str(), nullptr, 10);
     t.onwards = !s.empty() && s.back() == '+';
 }
 
@@ -60,7 +60,7 @@ Fault &fault()
             std::string s = setting;
             std::size_t a = s.find(':'), b = s.find(':', a + 1);
             f.name = s.substr(0, a);
-            f.error = std::atoi(s.substr(a + 1, b - a - 1).c_str());
+            f.error = static_cast<int>(std::strtol(s.substr(a + 1, b - a - 1).c_str(), nullptr, 10));
             if (b != std::string::npos)
                 parse_count(s.substr(b + 1), f);
         }
@@ -104,6 +104,9 @@ bool fails(const char *name)
 // The opens that the fault "openat" counts: those that create a file.
 bool creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The mode argument of an open, there only when it creates a file.
+mode_t mode_of(int flags, va_list ap) { return creates(flags) ? static_cast<mode_t>(va_arg(ap, int)) : 0; }
+
 } // namespace
 
 extern "C" {
@@ -142,29 +145,22 @@ int __wrap_linkat(int olddir, const char *oldpath, int newdir, const char *newpa
     return fails("linkat") ? -1 : __real_linkat(olddir, oldpath, newdir, newpath, flags);
 }
 
-// With 64-bit file offsets the headers name openat openat64.  The mode is
-// there only when the open creates a file.
-#define VOK_MODE_OF(flags, mode)                                                                                 \
-    do {                                                                                                         \
-        if (creates(flags)) {                                                                                    \
-            va_list ap;                                                                                          \
-            va_start(ap, flags);                                                                                 \
-            mode = static_cast<mode_t>(va_arg(ap, int));                                                         \
-            va_end(ap);                                                                                          \
-        }                                                                                                        \
-    } while (0)
-
+// With 64-bit file offsets the headers name openat openat64.
 int __wrap_openat(int dir, const char *path, int flags, ...)
 {
-    mode_t mode = 0;
-    VOK_MODE_OF(flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_of(flags, ap);
+    va_end(ap);
     return creates(flags) && fails("openat") ? -1 : __real_openat(dir, path, flags, mode);
 }
 
 int __wrap_openat64(int dir, const char *path, int flags, ...)
 {
-    mode_t mode = 0;
-    VOK_MODE_OF(flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_of(flags, ap);
+    va_end(ap);
     return creates(flags) && fails("openat") ? -1 : __real_openat64(dir, path, flags, mode);
 }
 

@@ -866,15 +866,16 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
     for (int round = 0; round < 120; ++round) {
         std::string text;
         for (unsigned n = next() % 8; n > 0; --n) {
-            std::string shape = shapes[next() % shapes.size()];
+            const std::string &shape = shapes[next() % shapes.size()];
             if (!text.empty() && text.back() != '\n')
                 text += "\n";
             text += shape;
         }
         write_file(file, text);
         std::vector<Entry> model = entries_of(file);
-        std::string op = ops[next() % ops.size()], key = keys[next() % keys.size()];
-        std::string value = values[next() % values.size()];
+        const std::string &op = ops[next() % ops.size()];
+        const std::string &key = keys[next() % keys.size()];
+        const std::string &value = values[next() % values.size()];
         std::vector<std::string> args = {"-q", "-f", file};
         if (!op.empty())
             args.push_back(op);
