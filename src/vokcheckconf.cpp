@@ -341,6 +341,129 @@ struct Pieces {
     void clear() { *this = Pieces{}; }
 };
 
+// What the checker keeps of the keywords of a file: no more than the store
+// distinguishes of each, the first line, and more only for a keyword set on
+// several lines; and the notes about them at the end, bounded.
+class Keywords {
+public:
+    // Keeps what later lines and the findings about repeated keywords need,
+    // and warns once for each pair of spellings that make one keyword.
+    FirstSight &remember(long line, const VokLine &parsed, Findings &out)
+    {
+        std::uint32_t code = vok_key_code(parsed.key);
+        std::uint32_t spelling = spelling_hash(parsed.word, parsed.word_len);
+        FirstSight *f = firsts_.find(code);
+        if (f == nullptr) {
+            FirstSight fresh{code, {}, 0, 0, static_cast<std::uint64_t>(line)};
+            std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
+            if (parsed.word_len > vok_key_max)
+                fresh.word = words_.keep(parsed.word, parsed.word_len);
+            return firsts_.add(fresh);
+        }
+        Repeat &r = repeats_[code];
+        if (r.count == 0) {
+            r.count = 1;
+            r.newest[0] = f->line;
+            std::memcpy(r.newest_key, f->key, vok_key_max);
+            r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
+            r.last_spelling = spelling_hash(r.last_word.data(), r.last_word.size());
+            r.last_line = static_cast<long>(f->line);
+        }
+        std::string word(parsed.word, parsed.word_len);
+        std::uint64_t pair = std::min(spelling, r.last_spelling) | std::uint64_t{std::max(spelling, r.last_spelling)} << 32;
+        if (spelling != r.last_spelling && pairs_.insert(pair).second)
+            out.of_line(line, true, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
+                           " on line " + std::to_string(r.last_line) +
+                           ", since only four characters count: this line overrides it");
+        r.newest[r.count % (listed - 1)] = static_cast<std::uint64_t>(line);
+        ++r.count;
+        std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
+        r.last_word = std::move(word);
+        r.last_spelling = spelling;
+        r.last_line = line;
+        return *f;
+    }
+
+    // The notes about keywords: not built in, and set on several lines.
+    // Only the first max_keyword_notes of each kind, by line, are kept; the
+    // rest are counted in one note.
+    void report(std::vector<Finding> &at_end) const
+    {
+        std::vector<std::pair<std::uint64_t, const FirstSight *>> unknown;
+        std::uint64_t unknown_count = 0;
+        firsts_.each([&](const FirstSight &f) {
+            if ((f.flags & (built_in | said)) != 0 || f.key[0] == '\0')
+                return;
+            ++unknown_count;
+            keep_first(unknown, {f.line, &f});
+        });
+        std::sort(unknown.begin(), unknown.end());
+        for (const auto &[line, f] : unknown) {
+            std::string text = "keyword " + quoted(f->stored()) + " is not a built-in keyword";
+            auto r = repeats_.find(f->code);
+            if (r != repeats_.end())
+                text += " (set on " + count_text(static_cast<long>(r->second.count - 1)) +
+                        (r->second.count == 2 ? " more line)" : " more lines)");
+            at_end.push_back({static_cast<long>(line), false, text});
+        }
+        if (unknown_count > unknown.size())
+            at_end.push_back({static_cast<long>(unknown.back().first), false,
+                              "and " + count_text(static_cast<long>(unknown_count - unknown.size())) +
+                                  " more keywords that are not built-in keywords"});
+
+        std::vector<std::pair<std::uint64_t, const Repeat *>> repeated;
+        for (const auto &[code, r] : repeats_)
+            keep_first(repeated, {static_cast<std::uint64_t>(r.last_line), &r});
+        std::sort(repeated.begin(), repeated.end());
+        for (const auto &[line, r] : repeated)
+            report_repeat(*r, at_end);
+        if (repeats_.size() > repeated.size())
+            at_end.push_back({repeated.back().second->last_line, false,
+                              "and " + count_text(static_cast<long>(repeats_.size() - repeated.size())) +
+                                  " more keywords set on several lines"});
+    }
+
+    // Keeps in list the max_keyword_notes items of the smallest lines.
+    template <class Item> static void keep_first(std::vector<Item> &list, Item item)
+    {
+        auto later = [](const Item &a, const Item &b) { return a.first < b.first; };
+        if (list.size() < max_keyword_notes) {
+            list.push_back(item);
+            std::push_heap(list.begin(), list.end(), later);
+        } else if (item.first < list.front().first) {
+            std::pop_heap(list.begin(), list.end(), later);
+            list.back() = item;
+            std::push_heap(list.begin(), list.end(), later);
+        }
+    }
+
+    static void report_repeat(const Repeat &r, std::vector<Finding> &at_end)
+    {
+        // The newest lines, newest first; with more lines than can be shown,
+        // one less and how many more.
+        long count = static_cast<long>(r.count);
+        long shown_lines = count <= static_cast<long>(listed - 1) ? count : static_cast<long>(listed - 2);
+        std::vector<std::string> lines;
+        for (long i = 0; i < shown_lines; ++i)
+            lines.push_back(std::to_string(r.newest[static_cast<std::size_t>(count - 1 - i) % (listed - 1)]));
+        at_end.push_back({r.last_line, false,
+                          "keyword " + quoted(r.newest_key) + " is set on lines " + list_text(lines, count) +
+                              " (newest first): vokgetconf prints every value, and a program that reads one value "
+                              "takes line " +
+                              std::to_string(r.last_line) + "'s"});
+    }
+
+private:
+    // At most this many notes of each kind about the keywords of a file
+    // come at its end; the rest are counted.
+    static constexpr std::size_t max_keyword_notes = 100;
+
+    FirstSights firsts_;
+    Words words_;
+    std::unordered_map<std::uint32_t, Repeat> repeats_;
+    std::unordered_set<std::uint64_t> pairs_; // pairs of spellings already warned of
+};
+
 class Checker {
 public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
@@ -382,7 +505,7 @@ public:
     void finish()
     {
         report_line_ends();
-        report_keywords();
+        keywords_.report(at_end_);
         std::stable_sort(at_end_.begin(), at_end_.end(),
                          [](const Finding &a, const Finding &b) { return a.line < b.line; });
         for (const Finding &f : at_end_)
@@ -395,10 +518,6 @@ public:
     bool warned() const { return out_.warned(); }
 
 private:
-    // At most this many findings about the keywords of a file come at its
-    // end; the rest are counted.
-    static constexpr std::size_t max_keyword_notes = 100;
-
     // A line of more pieces than this (of a device or a stream without line
     // feeds) ends the check of the file.
     static constexpr long max_pieces = 1000;
@@ -419,7 +538,7 @@ private:
         pieces_.first_cut = entry && n == vok_read_max && parsed.text_len == n && b[n - 1] != '\n';
         if (!entry)
             return;
-        FirstSight &k = remember(line, parsed);
+        FirstSight &k = keywords_.remember(line, parsed, out_);
         if (parsed.key[0] == '\0') {
             report_empty_keyword(b, n, line, parsed);
             return;
@@ -485,44 +604,6 @@ private:
         else
             warn(line, "the line starts with the byte " + quoted(parsed.word, 1) +
                            ", which is not a graphic character: its keyword is empty");
-    }
-
-    // Keeps what later lines and the findings about repeated keywords need,
-    // and warns once for each pair of spellings that make one keyword.
-    FirstSight &remember(long line, const VokLine &parsed)
-    {
-        std::uint32_t code = vok_key_code(parsed.key);
-        std::uint32_t spelling = spelling_hash(parsed.word, parsed.word_len);
-        FirstSight *f = firsts_.find(code);
-        if (f == nullptr) {
-            FirstSight fresh{code, {}, 0, 0, static_cast<std::uint64_t>(line)};
-            std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
-            if (parsed.word_len > vok_key_max)
-                fresh.word = words_.keep(parsed.word, parsed.word_len);
-            return firsts_.add(fresh);
-        }
-        Repeat &r = repeats_[code];
-        if (r.count == 0) {
-            r.count = 1;
-            r.newest[0] = f->line;
-            std::memcpy(r.newest_key, f->key, vok_key_max);
-            r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
-            r.last_spelling = spelling_hash(r.last_word.data(), r.last_word.size());
-            r.last_line = static_cast<long>(f->line);
-        }
-        std::string word(parsed.word, parsed.word_len);
-        std::uint64_t pair = std::min(spelling, r.last_spelling) | std::uint64_t{std::max(spelling, r.last_spelling)} << 32;
-        if (spelling != r.last_spelling && pairs_.insert(pair).second)
-            warn(line, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
-                           " on line " + std::to_string(r.last_line) +
-                           ", since only four characters count: this line overrides it");
-        r.newest[r.count % (listed - 1)] = static_cast<std::uint64_t>(line);
-        ++r.count;
-        std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
-        r.last_word = std::move(word);
-        r.last_spelling = spelling;
-        r.last_line = line;
-        return *f;
     }
 
     // What is wrong with a keyword, if anything, worked out on its first
@@ -733,81 +814,10 @@ private:
             warn_at_end(early_crs_.front().line, values + " with a carriage return (the line ends with CR LF)");
     }
 
-    // The notes about keywords: not built in, and set on several lines.
-    // Only the first max_keyword_notes of each kind, by line, are kept; the
-    // rest are counted in one note.
-    void report_keywords()
-    {
-        std::vector<std::pair<std::uint64_t, const FirstSight *>> unknown;
-        std::uint64_t unknown_count = 0;
-        firsts_.each([&](const FirstSight &f) {
-            if ((f.flags & (built_in | said)) != 0 || f.key[0] == '\0')
-                return;
-            ++unknown_count;
-            keep_first(unknown, {f.line, &f});
-        });
-        std::sort(unknown.begin(), unknown.end());
-        for (const auto &[line, f] : unknown) {
-            std::string text = "keyword " + quoted(f->stored()) + " is not a built-in keyword";
-            auto r = repeats_.find(f->code);
-            if (r != repeats_.end())
-                text += " (set on " + count_text(static_cast<long>(r->second.count - 1)) +
-                        (r->second.count == 2 ? " more line)" : " more lines)");
-            note_at_end(static_cast<long>(line), text);
-        }
-        if (unknown_count > unknown.size())
-            note_at_end(static_cast<long>(unknown.back().first),
-                        "and " + count_text(static_cast<long>(unknown_count - unknown.size())) +
-                            " more keywords that are not built-in keywords");
-
-        std::vector<std::pair<std::uint64_t, const Repeat *>> repeated;
-        for (const auto &[code, r] : repeats_)
-            keep_first(repeated, {static_cast<std::uint64_t>(r.last_line), &r});
-        std::sort(repeated.begin(), repeated.end());
-        for (const auto &[line, r] : repeated)
-            report_repeat(*r);
-        if (repeats_.size() > repeated.size())
-            note_at_end(repeated.back().second->last_line,
-                        "and " + count_text(static_cast<long>(repeats_.size() - repeated.size())) +
-                            " more keywords set on several lines");
-    }
-
-    // Keeps in list the max_keyword_notes items of the smallest lines.
-    template <class Item> static void keep_first(std::vector<Item> &list, Item item)
-    {
-        auto later = [](const Item &a, const Item &b) { return a.first < b.first; };
-        if (list.size() < max_keyword_notes) {
-            list.push_back(item);
-            std::push_heap(list.begin(), list.end(), later);
-        } else if (item.first < list.front().first) {
-            std::pop_heap(list.begin(), list.end(), later);
-            list.back() = item;
-            std::push_heap(list.begin(), list.end(), later);
-        }
-    }
-
-    void report_repeat(const Repeat &r)
-    {
-        // The newest lines, newest first; with more lines than can be shown,
-        // one less and how many more.
-        long count = static_cast<long>(r.count);
-        long shown_lines = count <= static_cast<long>(listed - 1) ? count : static_cast<long>(listed - 2);
-        std::vector<std::string> lines;
-        for (long i = 0; i < shown_lines; ++i)
-            lines.push_back(std::to_string(r.newest[static_cast<std::size_t>(count - 1 - i) % (listed - 1)]));
-        note_at_end(r.last_line, "keyword " + quoted(r.newest_key) + " is set on lines " + list_text(lines, count) +
-                                     " (newest first): vokgetconf prints every value, and a program that reads "
-                                     "one value takes line " +
-                                     std::to_string(r.last_line) + "'s");
-    }
-
     Findings out_;
     const std::vector<std::string> &table_;
     std::vector<std::string> short_keywords_; // built-in keywords of fewer than four characters
-    FirstSights firsts_;
-    Words words_;
-    std::unordered_map<std::uint32_t, Repeat> repeats_;
-    std::unordered_set<std::uint64_t> pairs_;           // pairs of spellings already warned of
+    Keywords keywords_;
     std::vector<Finding> at_end_;
     LineEnds ends_;
     bool seen_lf_ = false;
