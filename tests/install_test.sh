@@ -57,7 +57,7 @@ if ninja -C "$work/c" -t commands print_values | tail -n 1 | grep -q stdc++; the
     exit 1
 fi
 expect $'/srv/b\n/srv/a' "$work/c/print_values" data "$conf"
-readelf -d "$work/c/print_values_shared" | grep -q 'NEEDED.*libvok_conf.so.0' || { echo "vok_conf_shared is not shared"; exit 1; }
+[[ $(readelf -d "$work/c/print_values_shared") == *"[libvok_conf.so.0]"* ]] || { echo "vok_conf_shared is not shared"; exit 1; }
 expect $'/srv/b\n/srv/a' "$work/c/print_values_shared" data "$conf"
 expect "/var/ax25/vok/mail/mail.in" "$work/c/print_values" impo "$conf"
 expect "three" "$work/cxx/print_first" mess "$conf"
@@ -67,7 +67,7 @@ expect "three" "$work/cxx/print_first" mess "$conf"
 grep -qx "includedir=$prefix/include" "$root/lib/pkgconfig/vok_conf.pc" || { echo "the .pc has no absolute paths"; exit 1; }
 export PKG_CONFIG_PATH=$root/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/examples/print_values.c" $(pkg-config --cflags --libs vok_conf)
-readelf -d "$work/pc_values" | grep -q 'NEEDED.*libvok_conf.so.0' || { echo "pkg-config does not link the shared library"; exit 1; }
+[[ $(readelf -d "$work/pc_values") == *"[libvok_conf.so.0]"* ]] || { echo "pkg-config does not link the shared library"; exit 1; }
 LD_LIBRARY_PATH=$root/lib expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
 
 expect "" "$root/bin/vokgetconf" -f "$conf"
