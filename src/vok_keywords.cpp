@@ -32,13 +32,11 @@ bool one_edit_apart(std::string_view a, std::string_view b)
         if (i == n)
             return false; // the same keyword
         // One changed character, or two neighbours swapped.
-        if (a.substr(i + 1).size() == b.substr(i + 1).size()) {
-            bool rest_same = true;
-            for (std::size_t k = i + 1; k < n && rest_same; ++k)
-                rest_same = same(a[k], b[k]);
-            if (rest_same)
-                return true;
-        }
+        bool rest_same = true;
+        for (std::size_t k = i + 1; k < n && rest_same; ++k)
+            rest_same = same(a[k], b[k]);
+        if (rest_same)
+            return true;
         if (i + 1 < n && same(a[i], b[i + 1]) && same(a[i + 1], b[i])) {
             for (std::size_t k = i + 2; k < n; ++k)
                 if (!same(a[k], b[k]))

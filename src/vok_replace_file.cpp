@@ -242,7 +242,7 @@ bool VokDirLock::lock(int dir, int seconds)
 
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &why)
 {
-    std::string shown = file.dir_path + (file.dir_path.back() == '/' ? "" : "/") + file.name;
+    std::string shown = file.shown();
     old = VokOldFile{};
     old.fd.reset(openat(file.dir.get(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!old.fd.valid()) {

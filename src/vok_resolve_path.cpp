@@ -47,6 +47,7 @@ struct Walk {
     bool as_root = geteuid() == 0;
     VokFd at;
     std::string at_path;
+    uid_t at_owner = 0;
     uid_t chooser = 0;
     std::string chooser_what; // "the directory X" or "the link X"
 
@@ -68,15 +69,18 @@ struct Walk {
         return false;
     }
 
+    // The directory the walk stands in, as a message names it.
+    std::string at_shown() const { return at_path.empty() ? "." : at_path; }
+
     bool start_at(const char *dir, const std::string &shown)
     {
         at.reset(open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at_path = shown;
         struct stat st;
         if (!at.valid() || fstat(at.get(), &st) != 0)
-            return fail(shown.empty() ? "." : shown);
-        at_path = shown;
-        chooser = st.st_uid;
-        chooser_what = "the directory " + (shown.empty() ? std::string(".") : shown);
+            return fail(at_shown());
+        chooser = at_owner = st.st_uid;
+        chooser_what = "the directory " + at_shown();
         return true;
     }
 
@@ -86,7 +90,7 @@ struct Walk {
             return false;
         at = std::move(dir);
         at_path = shown;
-        chooser = st.st_uid;
+        chooser = at_owner = st.st_uid;
         chooser_what = "the directory " + shown;
         return true;
     }
@@ -160,7 +164,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
                 return false;
             w.chooser = link_owner;
             w.chooser_what = link_what;
-            if (target[0] == '/' && !w.step_allowed("/", 0))
+            if (target[0] == '/' && !w.step_allowed("/", w.at_owner))
                 return false;
             todo = std::string(target, static_cast<std::size_t>(n)) + (todo.empty() ? "" : "/" + todo);
             // Once a link named the file, whatever its target leads to
@@ -186,8 +190,8 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     // opened for reading, which a lock and a sync need.
     out.dir.reset(openat(w.at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!out.dir.valid())
-        return w.fail(w.at_path.empty() ? "." : w.at_path);
-    out.dir_path = w.at_path.empty() ? "." : w.at_path;
+        return w.fail(w.at_shown());
+    out.dir_path = w.at_shown();
     out.name = name;
     out.chooser = w.chooser;
     return true;

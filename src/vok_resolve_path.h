@@ -18,6 +18,9 @@ struct VokResolved {
     std::string name;     // the file's name in it
     bool exists = false;  // the name stands in the directory
     uid_t chooser = 0;    // who chose the name: the directory's owner, or the last link's
+
+    // The file's path as it was reached, for messages.
+    std::string shown() const { return dir_path + (dir_path.back() == '/' ? "" : "/") + name; }
 };
 
 // Walks path: links are read and followed by hand, each step is taken from

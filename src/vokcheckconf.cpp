@@ -469,9 +469,6 @@ public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
         : out_(path, quiet), table_(table)
     {
-        for (const std::string &known : table)
-            if (known.size() < vok_key_max)
-                short_keywords_.push_back(known);
     }
 
     // One read of the file: line is its line in the file, cut the characters
@@ -618,7 +615,7 @@ private:
             k.flags |= built_in;
         } else if (!vok_close_keywords(table_, key, std::string(parsed.word, parsed.word_len)).empty()) {
             k.flags |= has_close;
-        } else if (!vok_short_keyword_in(short_keywords_, std::string(parsed.word, parsed.word_len)).empty()) {
+        } else if (!vok_short_keyword_in(table_, std::string(parsed.word, parsed.word_len)).empty()) {
             k.flags |= misread;
         }
     }
@@ -657,7 +654,7 @@ private:
             warn(line, "unknown keyword " + quoted(key) + written + ": did you mean " + vok_either(close) + "?");
         } else {
             warn(line, quoted(word) + " is read as keyword " + quoted(key) + ", not " +
-                           quoted(vok_short_keyword_in(short_keywords_, word)) +
+                           quoted(vok_short_keyword_in(table_, word)) +
                            ": a keyword of fewer than four characters matches only itself");
         }
     }
@@ -816,7 +813,6 @@ private:
 
     Findings out_;
     const std::vector<std::string> &table_;
-    std::vector<std::string> short_keywords_; // built-in keywords of fewer than four characters
     Keywords keywords_;
     std::vector<Finding> at_end_;
     LineEnds ends_;
