@@ -28,6 +28,13 @@ constexpr int carried_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
 
 bool no_flags_here(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL || error == ENOSYS; }
 
+std::string octal_mode(mode_t mode)
+{
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    return octal;
+}
+
 bool failed(std::string &why, const std::string &what)
 {
     why = what + ": " + std::strerror(errno);
@@ -62,6 +69,12 @@ bool copied_by_libattr(const std::string &name) { return copied(name.c_str(), nu
 
 } // namespace
 
+int vok_inode_flags(int fd)
+{
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
 bool vok_copy_inode_flags(int from, int to, std::string &why)
 {
     int old_flags = 0, new_flags = 0;
@@ -94,11 +107,8 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
                                std::to_string(old.st_gid));
     // After the owner, which may clear set-id bits; before the ACL, whose
     // mask then becomes the group bits as it is on the old file.
-    if (fchmod(to, mode) != 0) {
-        char octal[16];
-        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-        return failed(why, std::string("cannot give the new file the mode ") + octal);
-    }
+    if (fchmod(to, mode) != 0)
+        return failed(why, "cannot give the new file the mode " + octal_mode(mode));
 
     std::vector<std::string> old_names, new_names;
     if (!attribute_names(from, old_names))
@@ -122,9 +132,10 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
 
     if (fstat(to, &now) != 0)
         return failed(why, "cannot read the new file's status");
-    if ((now.st_mode & 07777 & ~mode) != 0) {
+    if ((now.st_mode & 07777) != mode) {
         errno = EPERM;
-        return failed(why, "the new file's mode would be wider than the old one's");
+        return failed(why, "the new file's mode would be " + octal_mode(now.st_mode & 07777) +
+                               ", not the old one's " + octal_mode(mode));
     }
     return true;
 }

@@ -12,8 +12,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,14 +26,22 @@ namespace {
 
 // Every signal that can be held waits while the file is replaced, so that
 // nothing but SIGKILL ends the process between naming the new file and
-// the rename.
+// the rename.  The signals of a fault in the program itself are not held:
+// holding them has no defined result.  SIGXFSZ, which a write past the
+// file-size limit raises, is ignored instead, so that the write fails with
+// EFBIG and is reported as any other failed write.
 class HoldSignals {
 public:
     HoldSignals()
     {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &before_);
+        sigset_t held;
+        sigfillset(&held);
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGXFSZ})
+            sigdelset(&held, sig);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &xfsz_before_);
+        sigprocmask(SIG_BLOCK, &held, &before_);
     }
     HoldSignals(const HoldSignals &) = delete;
     HoldSignals &operator=(const HoldSignals &) = delete;
@@ -37,11 +49,13 @@ public:
     {
         int saved = errno;
         sigprocmask(SIG_SETMASK, &before_, nullptr);
+        sigaction(SIGXFSZ, &xfsz_before_, nullptr);
         errno = saved;
     }
 
 private:
     sigset_t before_;
+    struct sigaction xfsz_before_ {};
 };
 
 std::string errno_text() { return std::strerror(errno); }
@@ -60,6 +74,25 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
+// The part of a file's name that the names of its lock and temporary
+// files hold: the whole name where they fit in NAME_MAX (255 bytes) with
+// it, else its head and a hash of the whole, so that a file with a long
+// name can be changed too.
+std::string stem_of(const std::string &name)
+{
+    constexpr std::size_t room = 200; // the rest of a temporary's name takes at most 46
+    if (name.size() <= room)
+        return name;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
+    return name.substr(0, room - 17) + hex;
+}
+
+std::string lock_name(const std::string &name) { return "." + stem_of(name) + ".lock"; }
+
 // A name beside the file that nothing uses yet, for the moment between
 // the new file getting a name and taking the file's:
 // ".NAME.PID.ATTEMPT.TIME.tmp".
@@ -68,7 +101,7 @@ std::string temporary_name(const std::string &name, unsigned attempt)
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx", static_cast<long>(getpid()), attempt,
                   static_cast<unsigned long>(std::time(nullptr)));
-    return "." + name + suffix + ".tmp";
+    return "." + stem_of(name) + suffix + ".tmp";
 }
 
 bool digits(std::string_view s, bool hex)
@@ -84,7 +117,7 @@ bool digits(std::string_view s, bool hex)
 // True for a name that temporary_name can make for name.
 bool is_temporary_name(std::string_view entry, const std::string &name)
 {
-    std::string head = "." + name + ".";
+    std::string head = "." + stem_of(name) + ".";
     if (entry.size() <= head.size() + 4 || entry.substr(0, head.size()) != head ||
         entry.substr(entry.size() - 4) != ".tmp")
         return false;
@@ -221,60 +254,204 @@ bool prepare(NewFile &fresh, bool named, const VokOldFile &old, const std::vecto
     return true;
 }
 
+const char mount_point_text[] = "it is a mount point, which a new file cannot replace by a rename";
+
+// The mount a descriptor is on, as the kernel numbers mounts; false where
+// the file system gives no handles.
+bool mount_of(int fd, int &id)
+{
+    alignas(file_handle) unsigned char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto *handle = reinterpret_cast<file_handle *>(buf);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    // The mount is reported even when the handle does not fit.
+    return name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0 || errno == EOVERFLOW;
+}
+
+// A file mounted over the name (a bind mount, as containers get their
+// files) is on another mount than its directory.
+bool is_mount_point(int dir, int fd, const struct stat &st)
+{
+    int dir_mount = 0, file_mount = 0;
+    if (mount_of(dir, dir_mount) && mount_of(fd, file_mount))
+        return dir_mount != file_mount;
+    struct stat dir_st;
+    return fstat(dir, &dir_st) == 0 && dir_st.st_dev != st.st_dev;
+}
+
+// What keeps a rename from replacing the file, said before anything is
+// written.
+bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &why)
+{
+    int flags = vok_inode_flags(old.fd.get());
+    if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        why = std::string("it is ") + ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+              ", so it cannot be replaced";
+        return false;
+    }
+    if (is_mount_point(file.dir.get(), old.fd.get(), old.st)) {
+        why = mount_point_text;
+        return false;
+    }
+    return true;
+}
+
+// Whether the old file still begins with the text that was read, so that
+// what follows it was appended.
+bool kept_its_text(const VokOldFile &old)
+{
+    char buf[65536];
+    for (std::size_t at = 0; at < old.text.size();) {
+        std::size_t want = std::min(sizeof buf, old.text.size() - at);
+        ssize_t n = pread(old.fd.get(), buf, want, static_cast<off_t>(at));
+        if (n <= 0 || old.text.compare(at, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
+            return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Carries over to the new file, at its end, what another program appended
+// to the old one after it was last checked and before the rename, so
+// that it is not lost with the old file.  Only an old file that grew and
+// kept the text that was read is carried; a few rounds, for a writer
+// that goes on appending.  False with a message in why.
+bool carry_appended(const VokOldFile &old, int to, std::string &why)
+{
+    auto failed = [&why] {
+        why = "what another program appended to the old file meanwhile could not be carried over: " + errno_text();
+        return false;
+    };
+    off_t at = static_cast<off_t>(old.text.size());
+    bool carried = false;
+    for (int round = 0; round < 4; ++round) {
+        struct stat now;
+        if (fstat(old.fd.get(), &now) != 0)
+            return failed();
+        if (now.st_size <= at)
+            break;
+        if (round == 0 && !kept_its_text(old))
+            return true;
+        std::string more(static_cast<std::size_t>(now.st_size - at), '\0');
+        ssize_t n = pread(old.fd.get(), more.data(), more.size(), at);
+        if (n < 0)
+            return failed();
+        more.resize(static_cast<std::size_t>(n));
+        if (!write_all(to, more))
+            return failed();
+        at += n;
+        carried = true;
+    }
+    if (carried && fsync(to) != 0)
+        return failed();
+    return true;
+}
+
 } // namespace
 
-bool VokDirLock::lock(int dir, int seconds)
+bool VokLock::open_lock_file(const VokResolved &file, std::string &why)
 {
-    fd_.reset(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd_.valid())
+    int dir = file.dir.get();
+    std::string name = lock_name(file.name);
+    shown_ = file.dir_path + (file.dir_path.back() == '/' ? "" : "/") + name;
+    struct stat st;
+    for (int attempt = 0;; ++attempt) {
+        VokOpened opened = vok_open_regular(dir, name, fd_, st);
+        if (opened == VokOpened::file)
+            break;
+        if (opened == VokOpened::not_regular) {
+            why = "the lock file " + shown_ + " is not a regular file but " + vok_file_kind(st.st_mode);
+            return false;
+        }
+        if (opened == VokOpened::failed) {
+            why = "cannot open the lock file " + shown_ + ": " + errno_text();
+            return false;
+        }
+        fd_.reset(openat(dir, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd_.valid() || errno != EEXIST || attempt == 3) {
+            if (!fd_.valid() || fstat(fd_.get(), &st) != 0) {
+                why = "cannot create the lock file " + shown_ + ": " + errno_text();
+                return false;
+            }
+            break;
+        }
+        // Another run created it meanwhile: it is opened as it stands.
+    }
+    struct stat dir_st;
+    if (geteuid() != 0 || fstat(dir, &dir_st) != 0)
+        return true;
+    // As the file's: root's, or its directory's owner's, who may replace
+    // the file anyway.  Root gives the one it creates in another user's
+    // directory to that user, whose own runs must be able to take it.
+    if (st.st_uid == 0 && dir_st.st_uid != 0 && st.st_nlink == 1 && fchown(fd_.get(), dir_st.st_uid, -1) != 0) {
+        why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(dir_st.st_uid) + ": " + errno_text();
         return false;
+    }
+    if (st.st_uid != 0 && st.st_uid != dir_st.st_uid) {
+        why = "refusing the lock file " + shown_ + ": it belongs to " + vok_owner_name(st.st_uid) +
+              ", who may not change " + file.shown() + " but could hold back every change of it";
+        return false;
+    }
+    if (st.st_uid == 0 && (st.st_mode & 077) != 0 && fchmod(fd_.get(), 0600) != 0) {
+        why = "cannot make the lock file " + shown_ + " private: " + errno_text();
+        return false;
+    }
+    return true;
+}
+
+VokLock::Result VokLock::lock(const VokResolved &file, int seconds, std::string &why)
+{
+    if (!open_lock_file(file, why))
+        return Result::failed;
     const struct timespec pause = {0, 10L * 1000 * 1000};
     for (long waited = 0; waited <= seconds * 100L; ++waited) {
         if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
+            return Result::locked;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock " + shown_ + ": " + errno_text();
+            return Result::failed;
+        }
         nanosleep(&pause, nullptr);
     }
-    errno = EWOULDBLOCK;
-    return false;
+    return Result::held;
+}
+
+bool vok_directory_allows_replacing(const VokResolved &file, std::string &why)
+{
+    int dir = file.dir.get();
+    if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        why = "the change puts a new file in the directory " + file.dir_path +
+              " in its place, and no file can be created there: " + errno_text();
+        return false;
+    }
+    int flags = vok_inode_flags(dir);
+    if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        why = "the directory " + file.dir_path + " is " +
+              ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+              ", so no file in it can be replaced";
+        return false;
+    }
+    return true;
 }
 
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &why)
 {
     std::string shown = file.shown();
     old = VokOldFile{};
-    old.fd.reset(openat(file.dir.get(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!old.fd.valid()) {
-        if (errno == ENOENT)
-            return true;
-        why = errno == ELOOP ? shown + " became a symbolic link after it was resolved"
-                             : "cannot read " + shown + ": " + errno_text();
+    switch (vok_open_regular(file.dir.get(), file.name, old.fd, old.st)) {
+    case VokOpened::missing:
+        return vok_root_may_change(file, nullptr, why);
+    case VokOpened::not_regular:
+        why = S_ISLNK(old.st.st_mode) ? shown + " became a symbolic link after it was resolved"
+                                      : shown + " is not a regular file but " + vok_file_kind(old.st.st_mode);
         return false;
-    }
-    if (fstat(old.fd.get(), &old.st) != 0) {
+    case VokOpened::failed:
         why = "cannot read " + shown + ": " + errno_text();
         return false;
+    case VokOpened::file:
+        break;
     }
-    if (!S_ISREG(old.st.st_mode)) {
-        why = shown + " is not a regular file";
+    if (!vok_root_may_change(file, &old.st, why))
         return false;
-    }
-    // The name may have been bound to another file since it was resolved:
-    // the steps to the file that was opened are checked again.
-    struct stat dir;
-    if (geteuid() == 0) {
-        if (fstat(file.dir.get(), &dir) != 0) {
-            why = "cannot read the directory " + file.dir_path + ": " + errno_text();
-            return false;
-        }
-        uid_t chooser = vok_unsafe_step(dir.st_uid, old.st.st_uid) ? dir.st_uid : file.chooser;
-        if (vok_unsafe_step(chooser, old.st.st_uid)) {
-            why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(old.st.st_uid) +
-                  ", but " + vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
-            return false;
-        }
-    }
     old.exists = true;
     old.text.reserve(static_cast<std::size_t>(old.st.st_size) + 1);
     char buf[65536];
@@ -302,11 +479,10 @@ void vok_remove_stale_temporaries(int dir, const std::string &name)
         close(fd);
         return;
     }
-    uid_t me = geteuid();
     while (const dirent *e = readdir(d)) {
         struct stat st;
         if (is_temporary_name(e->d_name, name) && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == me)
+            S_ISREG(st.st_mode))
             unlinkat(dir, e->d_name, 0);
     }
     closedir(d);
@@ -315,6 +491,8 @@ void vok_remove_stale_temporaries(int dir, const std::string &name)
 VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
                              const std::vector<std::string_view> &pieces, std::string &why)
 {
+    if (old.exists && !replaceable(file, old, why))
+        return VokReplaced::failed;
     HoldSignals hold;
     NewFile fresh(file.dir.get(), file.name);
     if (!prepare(fresh, false, old, pieces, why))
@@ -334,11 +512,13 @@ VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
     if (!unchanged(file, old))
         return VokReplaced::changed_meanwhile;
     if (!fresh.rename_over()) {
-        why = errno_text();
+        why = errno == EBUSY ? mount_point_text : errno_text();
         return VokReplaced::failed;
     }
+    if (old.exists && !carry_appended(old, fresh.fd(), why))
+        return VokReplaced::unconfirmed;
     if (fsync(file.dir.get()) != 0) {
-        why = errno_text();
+        why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
         return VokReplaced::unconfirmed;
     }
     return VokReplaced::done;

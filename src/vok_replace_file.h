@@ -14,22 +14,39 @@
 #include <string_view>
 #include <vector>
 
-// An exclusive lock on a directory, which outlives the renames of the
-// files in it, held while the object lives; the kernel drops it when the
-// process dies.
-class VokDirLock {
+// An exclusive lock on the changes of one file, held while the object
+// lives: an flock on the lock file ".NAME.lock" beside it, which outlives
+// the renames of the file and which the kernel drops when the process
+// dies.  Only those who may change the file can hold it, as with
+// /etc/.pwd.lock: the lock file is created with mode 0600 (given to the
+// directory's owner when root creates it in another user's directory), and
+// one that belongs to anyone else is refused.
+class VokLock {
 public:
-    VokDirLock() = default;
-    VokDirLock(const VokDirLock &) = delete;
-    VokDirLock &operator=(const VokDirLock &) = delete;
+    VokLock() = default;
+    VokLock(const VokLock &) = delete;
+    VokLock &operator=(const VokLock &) = delete;
 
-    // Waits up to seconds for the lock; false with errno (EWOULDBLOCK when
-    // another process kept it all that time).
-    bool lock(int dir, int seconds);
+    enum class Result { locked, held, failed };
+
+    // Waits up to seconds for the lock: held when another process kept it
+    // all that time, failed with a message in why.
+    Result lock(const VokResolved &file, int seconds, std::string &why);
+
+    // The lock file's path, for messages.
+    const std::string &shown() const { return shown_; }
 
 private:
+    bool open_lock_file(const VokResolved &file, std::string &why);
+
     VokFd fd_;
+    std::string shown_;
 };
+
+// Whether the resolved directory lets the file be replaced: this user may
+// create a file in it, and it is neither immutable nor append-only.  False
+// with a message in why.
+bool vok_directory_allows_replacing(const VokResolved &file, std::string &why);
 
 // The file as it was read.
 struct VokOldFile {
@@ -39,30 +56,34 @@ struct VokOldFile {
     std::string text;
 };
 
-// Opens the resolved name without following a link and without waiting on
-// a FIFO or a device, and reads it whole if it is a regular file that may
-// be changed.  A name that does not exist is an old file that does not
+// Opens the resolved name without following a link, and only if it is a
+// regular file (nothing else is opened at all), and reads it whole if it
+// may be changed (vok_root_may_change).  A name that does not exist is an old file that does not
 // exist.  False with a message in why.
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &why);
 
 // Removes the temporary files beside name that only a run killed between
-// naming its new file and renaming it can have left.  Called with the
-// directory's lock held, so that no live run's file is among them.
+// naming its new file and renaming it can have left, whoever owns them now
+// (a new file is given the old one's owner before it is named).  Called
+// with the file's lock held, so that no live run's file is among them.
 void vok_remove_stale_temporaries(int dir, const std::string &name);
 
 enum class VokReplaced {
     done,              // the new file is in place and on disk
     changed_meanwhile, // the old file changed since it was read: nothing was done
     failed,            // nothing was changed; why says what failed
-    unconfirmed,       // the new file is in place, but the directory's sync failed
+    unconfirmed,       // the new file is in place, but why says what could not be confirmed
 };
 
 // Writes the pieces, one after the other, to a new file beside the old
 // one, gives it the old file's owner, mode, ACL, extended attributes and
 // inode flags (a new file gets the mode that the umask and the directory
 // give it), flushes it, checks that the old file is still the one that was
-// read, renames the new one over it and syncs the directory.  Signals that
-// can be held wait until this is over.
+// read, renames the new one over it, carries over what another program
+// appended to the old file in that instant, and syncs the directory.
+// Signals that can be held wait until this is over.  An immutable or
+// append-only file, or one that is a mount point, which no rename can
+// replace, fails before anything is written.
 VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
                              const std::vector<std::string_view> &pieces, std::string &why);
 

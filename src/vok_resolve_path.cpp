@@ -4,10 +4,13 @@
 #include "vok_resolve_path.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,6 +40,15 @@ std::string first_component(std::string &todo)
 
 bool only_slashes(const std::string &s) { return s.find_first_not_of('/') == std::string::npos; }
 
+// A link of /proc (a process's root, its working directory, its open
+// files) leads where the kernel says; its text may name another place
+// altogether, such as "/" for the root of a container.
+bool on_proc(int fd)
+{
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 // The state of the walk: where it stands, how that was reached, and who
 // chose the next step.
 struct Walk {
@@ -54,6 +66,12 @@ struct Walk {
     bool fail(const std::string &component)
     {
         why = "cannot reach " + path + ": " + component + ": " + std::strerror(errno);
+        return false;
+    }
+
+    bool refuse(const std::string &what)
+    {
+        why = "cannot change " + path + ": " + what;
         return false;
     }
 
@@ -94,6 +112,60 @@ struct Walk {
         chooser_what = "the directory " + shown;
         return true;
     }
+
+    // The link's owner chose where it leads.
+    void chosen_by_link(const std::string &shown, uid_t owner)
+    {
+        chooser = owner;
+        chooser_what = "the link " + shown;
+    }
+
+    // Goes where a link of /proc leads, which the kernel alone knows: a
+    // directory is entered; a file cannot be replaced, since its directory
+    // is not known.
+    bool through_kernel_link(const std::string &name, const std::string &shown, uid_t owner, bool last)
+    {
+        VokFd target(openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC));
+        struct stat st;
+        if (!target.valid() || fstat(target.get(), &st) != 0)
+            return fail(shown);
+        chosen_by_link(shown, owner);
+        if (S_ISDIR(st.st_mode))
+            return enter(std::move(target), shown, st);
+        if (!last) {
+            errno = ENOTDIR;
+            return fail(shown);
+        }
+        return refuse(shown + " is a link of the kernel's to an open file, whose directory, where a new file "
+                              "must take its place, cannot be known: give the file's own path");
+    }
+
+    // Follows the link fd, named name, whose status is st: its text goes in
+    // front of what is left to walk.
+    bool through_link(const VokFd &fd, const std::string &name, const std::string &shown, const struct stat &st,
+                      std::string &todo, bool last)
+    {
+        if (on_proc(fd.get()))
+            return through_kernel_link(name, shown, st.st_uid, last);
+        char target[4096];
+        ssize_t n = readlinkat(fd.get(), "", target, sizeof target);
+        if (n < 0 || static_cast<std::size_t>(n) == sizeof target) {
+            if (n >= 0)
+                errno = ENAMETOOLONG;
+            return fail(shown);
+        }
+        if (n == 0) {
+            errno = ENOENT;
+            return fail(shown);
+        }
+        if (target[0] == '/' && !start_at("/", "/"))
+            return false;
+        chosen_by_link(shown, st.st_uid);
+        if (target[0] == '/' && !step_allowed("/", at_owner))
+            return false;
+        todo = std::string(target, static_cast<std::size_t>(n)) + (todo.empty() ? "" : "/" + todo);
+        return true;
+    }
 };
 
 } // namespace
@@ -101,6 +173,28 @@ struct Walk {
 bool vok_unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
 
 std::string vok_owner_name(uid_t uid) { return uid == 0 ? "root" : "user " + std::to_string(uid); }
+
+const char *vok_file_kind(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return "a regular file";
+    case S_IFDIR:
+        return "a directory";
+    case S_IFLNK:
+        return "a symbolic link";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    default:
+        return "of an unknown kind";
+    }
+}
 
 bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &why)
 {
@@ -118,10 +212,10 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     for (;;) {
         name = first_component(todo);
         bool last = only_slashes(todo);
-        if (name.empty() || (last && !todo.empty()) || (last && (name == "." || name == ".."))) {
-            why = "cannot change " + path + ": it is a directory";
-            return false;
-        }
+        if (name.empty() || (last && (name == "." || name == "..")))
+            return w.refuse("it is a directory");
+        // A "/" after the last name asks for a directory.
+        bool directory_wanted = last && !todo.empty();
         std::string shown = joined(w.at_path, name);
         if (name == ".")
             continue;
@@ -130,10 +224,10 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
         if (!fd.valid()) {
             if (errno != ENOENT || !last)
                 return w.fail(shown);
-            if (named_by_link) {
-                why = "cannot change " + path + ": its link leads to " + shown + ", which does not exist";
-                return false;
-            }
+            if (directory_wanted)
+                return w.refuse(shown + " does not exist, and a path that ends with \"/\" names a directory");
+            if (named_by_link)
+                return w.refuse("its link leads to " + shown + ", which does not exist");
             break;
         }
         struct stat st;
@@ -146,27 +240,8 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
                 errno = ELOOP;
                 return w.fail(path);
             }
-            char target[4096];
-            ssize_t n = readlinkat(fd.get(), "", target, sizeof target);
-            if (n < 0 || static_cast<std::size_t>(n) == sizeof target) {
-                if (n >= 0)
-                    errno = ENAMETOOLONG;
-                return w.fail(shown);
-            }
-            // The link's owner chose its target.
-            uid_t link_owner = st.st_uid;
-            std::string link_what = "the link " + shown;
-            if (n == 0) {
-                errno = ENOENT;
-                return w.fail(shown);
-            }
-            if (target[0] == '/' && !w.start_at("/", "/"))
+            if (!w.through_link(fd, name, shown, st, todo, last))
                 return false;
-            w.chooser = link_owner;
-            w.chooser_what = link_what;
-            if (target[0] == '/' && !w.step_allowed("/", w.at_owner))
-                return false;
-            todo = std::string(target, static_cast<std::size_t>(n)) + (todo.empty() ? "" : "/" + todo);
             // Once a link named the file, whatever its target leads to
             // was named by it.
             named_by_link = named_by_link || last;
@@ -177,10 +252,14 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
                 return false;
             continue;
         }
-        if (!last) {
+        if (!last || directory_wanted) {
             errno = ENOTDIR;
-            return w.fail(shown);
+            return last ? w.refuse(shown + " is not a directory") : w.fail(shown);
         }
+        // Decided from the status alone: opening a device runs its driver.
+        if (!S_ISREG(st.st_mode))
+            return w.refuse(std::string(shown == path ? "it" : shown) + " is not a regular file but " +
+                            vok_file_kind(st.st_mode));
         if (!w.step_allowed(shown, st.st_uid))
             return false;
         out.exists = true;
@@ -194,5 +273,70 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     out.dir_path = w.at_shown();
     out.name = name;
     out.chooser = w.chooser;
+    return true;
+}
+
+VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st)
+{
+    VokFd where(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!where.valid())
+        return errno == ENOENT ? VokOpened::missing : VokOpened::failed;
+    if (fstat(where.get(), &st) != 0)
+        return VokOpened::failed;
+    if (!S_ISREG(st.st_mode))
+        return VokOpened::not_regular;
+    // The inode that was looked at, opened through /proc; without /proc,
+    // by its name again, and then it must be the same inode.
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", where.get());
+    fd.reset(open(proc, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.valid() || errno != ENOENT)
+        return fd.valid() ? VokOpened::file : VokOpened::failed;
+    fd.reset(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now;
+    if (!fd.valid() || fstat(fd.get(), &now) != 0)
+        return VokOpened::failed;
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        st = now;
+        fd.reset(-1);
+        return S_ISREG(now.st_mode) ? VokOpened::failed : VokOpened::not_regular;
+    }
+    return VokOpened::file;
+}
+
+bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::string &why)
+{
+    if (geteuid() != 0)
+        return true;
+    struct stat dir;
+    if (fstat(file.dir.get(), &dir) != 0) {
+        why = "cannot read the directory " + file.dir_path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string shown = file.shown();
+    if (st == nullptr) {
+        if (dir.st_uid == 0)
+            return true;
+        why = "refusing to create " + shown + " as root: the directory " + file.dir_path + " belongs to " +
+              vok_owner_name(dir.st_uid) + ", and a file of root's there would be refused by the next change; " +
+              "create it as that user";
+        return false;
+    }
+    uid_t owner = st->st_uid;
+    uid_t chooser = vok_unsafe_step(dir.st_uid, owner) ? dir.st_uid : file.chooser;
+    if (vok_unsafe_step(chooser, owner)) {
+        why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", but " +
+              vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
+        return false;
+    }
+    if (owner != 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(dir.st_mode & 07777));
+        why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", and the directory " +
+              file.dir_path + " (of " + vok_owner_name(dir.st_uid) + ", mode " + mode +
+              ") may be written by users other than " + vok_owner_name(owner) +
+              " and root, so any of them could have put it there";
+        return false;
+    }
     return true;
 }

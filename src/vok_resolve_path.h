@@ -8,6 +8,7 @@
 
 #include "vok_fd.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -24,15 +25,40 @@ struct VokResolved {
 };
 
 // Walks path: links are read and followed by hand, each step is taken from
-// the descriptor of the step before.  A file that does not exist yet is
-// fine when its directory does, unless a link names it.  False with a
-// message in why that names the component and says what is wrong.
+// the descriptor of the step before; the kernel's own links in /proc are
+// followed where they lead, not where their text says.  A file that does
+// not exist yet is fine when its directory does, unless a link names it;
+// one that exists must be a regular file, which is decided without opening
+// it.  False with a message in why that names the component and says what
+// is wrong.
 bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &why);
+
+enum class VokOpened { file, missing, not_regular, failed };
+
+// Opens name in dir for reading, without following a link, only when it is
+// a regular file: the kind is taken from a descriptor that opens nothing
+// (O_PATH), and what is then opened for reading is that same inode, so that
+// the open of a device (which on a serial port raises DTR) never runs.  st
+// is the status of what stands there; errno says why when failed.
+VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st);
+
+// "a FIFO", "a socket", "a character device", ... for messages.
+const char *vok_file_kind(mode_t mode);
 
 // True when, for a process run as root, a step from something that user
 // from owns to something that user to owns could let a user other than
 // root choose where the step leads.
 bool vok_unsafe_step(uid_t from, uid_t to);
+
+// Whether root may change the resolved file, whose status is st (null when
+// it does not exist yet), now that it is open: the name may have been
+// bound to another file since the walk, so its steps are checked again;
+// another user's file in a directory that others may write may have been
+// put there by any of them (the case the kernel's fs.protected_regular
+// refuses for opens that create); and a file root creates in a directory
+// of another user's would be refused by the next run.  Always true for
+// other users.  False with a message in why.
+bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::string &why);
 
 // "root" or "user N", for messages.
 std::string vok_owner_name(uid_t uid);

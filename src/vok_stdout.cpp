@@ -39,6 +39,8 @@ void vok_close_stdout_at_exit(const char *program, int status)
     std::atexit(close_stdout);
 }
 
+void vok_stdout_failure_status(int status) { failure_status = status; }
+
 void vok_stdout_failed()
 {
     if (out_errno == 0)

@@ -9,6 +9,10 @@
 // as long as nothing was to be written to it.
 void vok_close_stdout_at_exit(const char *program, int status);
 
+// The status to end with from now on when standard output fails, for a
+// program that has done what cannot be undone.
+void vok_stdout_failure_status(int status);
+
 // Remembers errno as the reason of a failed write to standard output; the
 // first reason is the one reported.
 void vok_stdout_failed();

@@ -69,8 +69,6 @@ struct Refused {
 
 [[noreturn]] void refuse(std::string message) { throw Refused{std::move(message)}; }
 
-std::string errno_text() { return std::strerror(errno); }
-
 
 // Where each line of the file begins; a line runs to the next one's
 // beginning, its line feed included.
@@ -123,6 +121,7 @@ struct Match {
     bool split;        // the line is longer than one read, and read in pieces
     std::string value; // what the store reads as its value
     std::string word;  // the keyword as written
+    std::size_t after_quote = 0; // where what follows a closing quote begins, or 0
 };
 
 // The lines that set key, as the store reads the file: through its reader,
@@ -161,6 +160,8 @@ Found find_key(const std::string &text, const Lines &lines, const std::string &k
             const char *value = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
             m.keep = m.equals ? static_cast<std::size_t>(value - read)
                               : static_cast<std::size_t>(parsed.word + parsed.word_len - read);
+            if (parsed.quote == VokQuote::closed)
+                m.after_quote = static_cast<std::size_t>(parsed.dropped - read);
             found.matches.push_back(std::move(m));
         } else if (line_start && n > 1 && read[0] == '#' && sets_key(read + 1, n - 1, wanted, parsed) &&
                    parsed.equals != nullptr) {
@@ -175,10 +176,11 @@ Found find_key(const std::string &text, const Lines &lines, const std::string &k
 // exactly value: bare where it can, else in double quotes, which the store
 // strips (it takes the value to the last quote of the line, so quotes
 // inside are kept).
-std::string written(const std::string &value, bool crlf)
+std::string written(const std::string &value, bool crlf, bool text_follows = false)
 {
-    // On a CR LF line the carriage return of the line end would join it.
-    if (!crlf && vok_bare_value_traps(value.data(), value.size()) == 0)
+    // On a CR LF line the carriage return of the line end would join it,
+    // as would text that follows on the line.
+    if (!crlf && !text_follows && vok_bare_value_traps(value.data(), value.size()) == 0)
         return value;
     // The format has no escape: a quote inside that looks like the closing
     // one would read back right but look like a value and a comment.
@@ -220,7 +222,11 @@ std::string set_line(const Lines &lines, const Match &m, const std::string &key,
     std::string keep(content.substr(0, std::min(m.keep, content.size())));
     if (!m.equals)
         keep += " = ";
-    std::string text = keep + written(value, end == "\r\n");
+    // What follows a closing quote, a comment most often, stays; the value
+    // then needs its quotes.
+    std::string_view after = m.after_quote != 0 ? content.substr(std::min(m.after_quote, content.size())) : "";
+    std::string text = keep + written(value, end == "\r\n", !after.empty());
+    text.append(after);
     check_fits(text, end == "\r\n", key);
     return text.append(end);
 }
@@ -578,18 +584,28 @@ int change_file(const Command &cmd)
     std::string why;
     if (!vok_resolve_path(cmd.path, file, why))
         refuse(why);
-    VokDirLock lock;
-    if (!lock.lock(file.dir.get(), lock_seconds))
-        refuse(errno == EWOULDBLOCK ? "another voksetconf kept the directory " + file.dir_path + " locked for " +
-                                          std::to_string(lock_seconds) + " seconds; nothing was changed"
-                                    : "cannot lock the directory " + file.dir_path + ": " + errno_text());
-    if (!cmd.dry_run)
+    // A dry run reads once and writes nothing, so it needs neither the lock
+    // nor the right to write.
+    VokLock lock;
+    if (!cmd.dry_run) {
+        if (!vok_directory_allows_replacing(file, why))
+            refuse("cannot change " + cmd.path + ": " + why);
+        switch (lock.lock(file, lock_seconds, why)) {
+        case VokLock::Result::locked:
+            break;
+        case VokLock::Result::held:
+            refuse("cannot change " + cmd.path + ": its lock " + lock.shown() + " was held by another process for " +
+                   std::to_string(lock_seconds) + " seconds; nothing was changed");
+        case VokLock::Result::failed:
+            refuse("cannot change " + cmd.path + ": " + why);
+        }
         vok_remove_stale_temporaries(file.dir.get(), file.name);
+    }
     for (int attempt = 1;; ++attempt) {
         VokOldFile old;
         if (!vok_read_old_file(file, old, why))
             refuse(why);
-        if (!old.exists && cmd.op != Op::set && cmd.op != Op::add && cmd.op != Op::set_all)
+        if (!old.exists && (cmd.op == Op::unset || cmd.op == Op::unset_all))
             refuse("cannot read " + cmd.path + ": " + std::strerror(ENOENT));
         Lines lines(old.text);
         Change change = plan(old.text, lines, cmd.op, cmd.key, cmd.values, cmd.quiet);
@@ -602,16 +618,18 @@ int change_file(const Command &cmd)
             return 0;
         if (attempt == 1)
             warn_of_other_names(cmd.path, old);
-        switch (vok_replace_file(file, old, pieces_of(old.text, lines, change), why)) {
+        VokReplaced replaced = vok_replace_file(file, old, pieces_of(old.text, lines, change), why);
+        // Once the file is replaced, no failure may say that nothing was
+        // done.
+        if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed)
+            vok_stdout_failure_status(changed_unconfirmed);
+        switch (replaced) {
         case VokReplaced::done:
             return 0;
         case VokReplaced::failed:
             refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
         case VokReplaced::unconfirmed:
-            std::fprintf(stderr,
-                         "voksetconf: %s was changed, but syncing its directory failed: %s; the change may not "
-                         "survive a crash of the system\n",
-                         cmd.path.c_str(), why.c_str());
+            std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
             return changed_unconfirmed;
         case VokReplaced::changed_meanwhile:
             if (attempt == max_attempts)

@@ -7,8 +7,11 @@
 //  - runs the shell command of VOK_IO_HOOK=NAME:N[+]:COMMAND just before
 //    the Nth call of NAME (or each from the Nth on), so that a test can
 //    change the file system at a known step of the program.
-// "openat" counts only the opens that create a file; "write" and "read"
-// only those on descriptors other than the standard streams.
+// "openat" counts only the opens that create a file other than a lock
+// file, "lockfile" those that create a lock file (a name that ends in
+// ".lock"); "write" and "read" only those on descriptors other than the
+// standard streams; "fclose" the program's own closes of a stream, which
+// is how it closes standard output at its end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -104,6 +108,13 @@ bool fails(const char *name)
 // The opens that the fault "openat" counts: those that create a file.
 bool creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The name under which an open counts.
+const char *open_name(const char *path)
+{
+    std::size_t len = std::strlen(path);
+    return len >= 5 && std::strcmp(path + len - 5, ".lock") == 0 ? "lockfile" : "openat";
+}
+
 // The mode argument of an open, there only when it creates a file.
 mode_t mode_of(int flags, va_list ap) { return creates(flags) ? static_cast<mode_t>(va_arg(ap, int)) : 0; }
 
@@ -118,6 +129,7 @@ int __real_linkat(int olddir, const char *oldpath, int newdir, const char *newpa
 int __real_openat(int dir, const char *path, int flags, ...);
 int __real_openat64(int dir, const char *path, int flags, ...);
 int __real_fchmod(int fd, mode_t mode);
+int __real_fclose(FILE *stream);
 
 ssize_t __wrap_write(int fd, const void *buf, size_t n)
 {
@@ -152,7 +164,7 @@ int __wrap_openat(int dir, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_of(flags, ap);
     va_end(ap);
-    return creates(flags) && fails("openat") ? -1 : __real_openat(dir, path, flags, mode);
+    return creates(flags) && fails(open_name(path)) ? -1 : __real_openat(dir, path, flags, mode);
 }
 
 int __wrap_openat64(int dir, const char *path, int flags, ...)
@@ -161,8 +173,20 @@ int __wrap_openat64(int dir, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_of(flags, ap);
     va_end(ap);
-    return creates(flags) && fails("openat") ? -1 : __real_openat64(dir, path, flags, mode);
+    return creates(flags) && fails(open_name(path)) ? -1 : __real_openat64(dir, path, flags, mode);
 }
 
 int __wrap_fchmod(int fd, mode_t mode) { return fails("fchmod") ? -1 : __real_fchmod(fd, mode); }
+
+// The stream is closed all the same, as a close that fails closes it.
+int __wrap_fclose(FILE *stream)
+{
+    bool fail = fails("fclose");
+    int saved = errno;
+    int result = __real_fclose(stream);
+    if (!fail)
+        return result;
+    errno = saved;
+    return EOF;
+}
 }

@@ -13,6 +13,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,6 +72,10 @@ public:
 private:
     std::string dir_;
 };
+
+// What a change leaves in the directory: the file, and the lock file that
+// stays beside it for the next change.
+const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
 
 void write_file(const std::string &path, const std::string &bytes)
 {
@@ -143,7 +150,10 @@ TEST_P(Setter, ChangesExactly)
     EXPECT_EQ(o.err, with_path(c.err, file));
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "a temporary file was left";
+    // (A change refused before the lock is taken makes no lock file.)
+    std::vector<std::string> left = scratch.files();
+    std::erase(left, ".vok.conf.lock");
+    EXPECT_EQ(left, std::vector<std::string>{"vok.conf"}) << "a temporary file was left";
     if (c.status != 0 || c.before == c.after)
         return;
 
@@ -190,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "fwdh = [$c] $$:$R a#b x\"y 100%\n", 0, ""},
     SetCase{"EmptyValue", "sysm = op\n", {"sysm", ""}, "sysm = \n", 0, ""},
     SetCase{"LineWithoutEquals", "sysm\n", {"sysm", "op"}, "sysm = op\n", 0, ""},
-    SetCase{"QuotedValueReplacedWithItsRemark", "fwdh = \"[$c]\" # remark\n", {"fwdh", "new"}, "fwdh = new\n", 0,
-            ""},
+    SetCase{"QuotedValueKeepsItsRemark", "fwdh = \"[$c]\" # remark\n", {"fwdh", "new"},
+            "fwdh = \"new\" # remark\n", 0, ""},
     SetCase{"SameValueChangesNothing", "logs = OK\n", {"logs", "OK"}, "logs = OK\n", 0, ""},
     SetCase{"SeveralValuesRefused", "sysm = a\nsysm = b\n", {"sysm", "c"}, "sysm = a\nsysm = b\n", 1,
             "voksetconf: \"sysm\" has 2 values; say which is meant: --replace-all sets it to one value, --add "
@@ -234,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "database = \"/srv/a\" # main\n", 0, ""},
     SetCase{"ReplaceAllOfOneValueAsAskedChangesNoByte", "sysm=\"n0call\"\n", {"--replace-all", "sysm", "n0call"},
             "sysm=\"n0call\"\n", 0, ""},
+    SetCase{"QuotedValueKeepsItsRemarkOnACrLfLine", "data = \"/x\" # keep me\r\n", {"data", "/y"},
+            "data = \"/y\" # keep me\r\n", 0, ""},
     SetCase{"QuotesALeadingHash", "sysm = a\n", {"sysm", "# none yet"}, "sysm = \"# none yet\"\n", 0, ""},
     SetCase{"CrLfLineFitsWithItsQuotesAndCarriageReturn", "logs = OK\r\n", {"data", std::string(245, 'v')},
             "logs = OK\r\ndata = \"" + std::string(245, 'v') + "\"\r\n", 0, ""},
@@ -272,20 +284,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"QuietKeepsWarningsBack", "", {"-q", "dtaa", "x"}, "dtaa = x\n", 0, ""}
 ), CaseName());
 
-TEST(SetterFile, CreatesAMissingFileOnlyToSetOrAdd)
+// Every operation that sets a value creates a missing file; an unset has
+// nothing to comment out and creates none.
+TEST(SetterFile, CreatesAMissingFileOnlyToSetAValue)
 {
     Scratch scratch;
     std::string file = scratch.path("new.conf");
-    for (const char *op : {"--replace-all", "--unset", "--unset-all"}) {
-        std::vector<std::string> args = {"-f", file, op, "data"};
-        if (std::string(op) == "--replace-all")
-            args.push_back("/x");
-        Outcome o = run_program(setter, {args, {}, ""});
+    for (const char *op : {"--unset", "--unset-all"}) {
+        Outcome o = run_program(setter, {{"-f", file, op, "data"}, {}, ""});
         EXPECT_EQ(o.status, 1) << op;
-        EXPECT_TRUE(scratch.files().empty()) << op;
+        EXPECT_EQ(o.err, "voksetconf: cannot read " + file + ": No such file or directory\n");
+        EXPECT_EQ(access(file.c_str(), F_OK), -1) << op;
+    }
+    for (std::vector<std::string> args : {std::vector<std::string>{"--replace-all", "data", "/x"},
+                                          {"--set-all", "data", "/x"}, {"--add", "data", "/x"}}) {
+        unlink(file.c_str());
+        args.insert(args.begin(), {"-f", file});
+        Outcome o = run_program(setter, {args, {}, ""});
+        EXPECT_EQ(o.status, 0) << args[2] << ": " << o.err;
+        EXPECT_EQ(read_file(file), "data = /x\n") << args[2];
     }
     // A new file gets the mode that the umask gives, as other editors
     // make it.
+    unlink(file.c_str());
     mode_t before = umask(027);
     Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
     umask(before);
@@ -306,35 +327,82 @@ TEST(SetterFile, MissingDirectoryIsNamed)
                          ": No such file or directory\n");
 }
 
-// Neither a FIFO nor a device is waited on; nothing is written.
-TEST(SetterFile, FifoAndDeviceRefusedAtOnce)
+// What is not a regular file is refused from its status alone: a device
+// is never opened (its driver's open may key a transmitter), and nothing
+// is locked or written.
+TEST(SetterFile, NoDeviceFifoOrSocketIsOpened)
 {
     Scratch scratch;
-    std::string fifo = scratch.path("fifo.conf");
+    std::string fifo = scratch.path("fifo.conf"), sock = scratch.path("sock.conf");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string &file : {fifo, std::string("/dev/null")}) {
-        Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
-        EXPECT_EQ(o.status, 1) << file;
-        EXPECT_EQ(o.err, "voksetconf: " + file + " is not a regular file\n");
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    close(s);
+    struct Case {
+        std::string file, kind;
+    };
+    for (const Case &c : {Case{fifo, "a FIFO"}, Case{sock, "a socket"}, Case{"/dev/null", "a character device"}}) {
+        for (const char *dry : {"", "-n"}) {
+            std::vector<std::string> args = {"-f", c.file, "data", "/x"};
+            if (*dry != '\0')
+                args.insert(args.begin(), dry);
+            Outcome o = run_program(setter, {args, {}, ""});
+            EXPECT_EQ(o.status, 1) << c.file;
+            EXPECT_EQ(o.err, "voksetconf: cannot change " + c.file + ": it is not a regular file but " + c.kind + "\n");
+        }
     }
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"fifo.conf"});
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"fifo.conf", "sock.conf"}));
+    // What it opens, as the system saw it: from /dev on, nothing but the
+    // steps of the path, which open nothing (O_PATH): neither the device,
+    // nor /dev to lock it.
+    std::string trace = scratch.path("trace");
+    Outcome traced = run_program("/usr/bin/strace", {{"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace,
+                                                      setter, "-f", "/dev/null", "data", "/x"}, {}, ""});
+    if (traced.status != 1 || access(trace.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+    std::istringstream lines(read_file(trace));
+    unlink(trace.c_str());
+    bool in_dev = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (in_dev) {
+            EXPECT_NE(line.find("O_PATH"), std::string::npos) << line;
+        }
+        in_dev = in_dev || line.find(", \"dev\", ") != std::string::npos;
+    }
+    EXPECT_TRUE(in_dev) << "the trace has no step into /dev";
 }
 
-// A writer that cannot have the lock says which directory is locked.
-TEST(SetterFile, LockMessageNamesTheDirectory)
+// Only those who may change the file can hold its lock: a lock file beside
+// it, mode 0600.  A lock on the directory itself, which any user who can
+// read the directory can take, holds nothing back.
+TEST(SetterFile, LockIsTheLockFileOfTheFile)
 {
     Scratch scratch;
-    std::string file = scratch.path("vok.conf");
+    std::string file = scratch.path("vok.conf"), lock = scratch.path(".vok.conf.lock");
     write_file(file, "data = /old\n");
     int dir = open(scratch.path("").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
     ASSERT_EQ(flock(dir, LOCK_EX), 0);
-    Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
+    Outcome free = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
     close(dir);
+    EXPECT_EQ(free.status, 0) << free.err;
+    struct stat st;
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    int held = open(lock.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Outcome o = run_program(setter, {{"-f", file, "data", "/newer"}, {}, ""});
+    close(held);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "voksetconf: another voksetconf kept the directory " + scratch.path("").substr(0, scratch.path("").size() - 1) +
-                         " locked for 5 seconds; nothing was changed\n");
-    EXPECT_EQ(read_file(file), "data = /old\n");
+    EXPECT_EQ(o.err, "voksetconf: cannot change " + file + ": its lock " + lock +
+                         " was held by another process for 5 seconds; nothing was changed\n");
+    EXPECT_EQ(read_file(file), "data = /new\n");
 }
 
 // Temporary files that a killed run left are removed by the next one;
@@ -350,7 +418,8 @@ TEST(SetterFile, RemovesTemporariesOfDeadRuns)
     Outcome o = run_program(setter, {{"-f", file, "logs", "NO"}, {}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(scratch.files(),
-              (std::vector<std::string>{".other.conf.1.2.3.tmp", ".vok.conf.1.2.tmp", ".vok.conf.x.tmp", "vok.conf"}));
+              (std::vector<std::string>{".other.conf.1.2.3.tmp", ".vok.conf.1.2.tmp", ".vok.conf.lock", ".vok.conf.x.tmp",
+                                        "vok.conf"}));
 }
 
 // Other names of the file cannot be replaced with it: they keep the old
@@ -475,7 +544,7 @@ TEST_P(SetterFault, LeavesTheOldFile)
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": " + c.reason + "; it was left as it was\n");
     EXPECT_EQ(read_file(file), before);
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
@@ -504,7 +573,7 @@ TEST(SetterAfterRename, FailedSyncSaysTheChangeWasMade)
     EXPECT_EQ(o.err, "voksetconf: " + file + " was changed, but syncing its directory failed: Input/output error; "
                      "the change may not survive a crash of the system\n");
     EXPECT_EQ(read_file(file), "sysm = n0call\nsysm = n1call\n");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 // Where the unnamed file cannot be given a name (no /proc, no capability
@@ -518,7 +587,7 @@ TEST(SetterFaultNamed, FallsBackWhenTheUnnamedFileCannotBeNamed)
                                                 {"VOK_IO_FAULT=linkat:" + std::to_string(ENOENT) + ":1+"}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /new\n");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 // Where the file system has no unnamed files, a named temporary file is
@@ -532,7 +601,7 @@ TEST(SetterFaultNamed, RemovesItsTemporaryFile)
                                                 {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /new\n");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 // Each allocation failing in turn: the change is made in full, or refused
@@ -561,7 +630,7 @@ TEST(SetterAllocSweep, ChangesInFullOrNotAtAll)
                 EXPECT_EQ(o.err, "voksetconf: out of memory; nothing was changed\n");
                 EXPECT_EQ(read_file(file), before);
             }
-            EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+            EXPECT_EQ(scratch.files(), file_and_lock);
         }
 }
 
@@ -605,7 +674,7 @@ TEST(SetterRaces, ChangeByAnotherProgramMeanwhileIsKept)
     Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"}, "fsync:1:echo 'logs = NO' >> " + file);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /old\nlogs = NO\nsysm = n1call\n");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 TEST(SetterRaces, FileThatKeepsChangingIsRefused)
@@ -618,7 +687,7 @@ TEST(SetterRaces, FileThatKeepsChangingIsRefused)
     EXPECT_EQ(o.err, "voksetconf: another program changed " + file +
                          " each time it was read (5 times); nothing was changed\n");
     EXPECT_EQ(read_file(file), "data = /old\n#\n#\n#\n#\n#\n");
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 pid_t start(const std::vector<std::string> &args, const std::string &program = setter,
@@ -667,7 +736,7 @@ TEST(SetterConcurrency, TwoWritersKeepBothChanges)
         EXPECT_EQ(values_of(file, "data"), std::vector<std::string>{"a" + v}) << "round " << round;
         EXPECT_EQ(values_of(file, "logs"), std::vector<std::string>{"b" + v}) << "round " << round;
     }
-    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+    EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
 // Killed at any moment, the setter leaves the old file or the new one;
@@ -699,7 +768,7 @@ TEST(SetterKilled, LeavesTheOldFileOrTheNew)
         ASSERT_TRUE(now == before || now == after) << "round " << round << ": a broken file";
         (now == before ? old_seen : new_seen)++;
         ASSERT_EQ(finish(start({"-q", "-f", file, "logs", "OK"})), 0);
-        ASSERT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "round " << round;
+        ASSERT_EQ(scratch.files(), file_and_lock) << "round " << round;
     }
     EXPECT_GT(old_seen, 0) << "no kill came before the rename";
     EXPECT_GT(new_seen, 0) << "no kill came after the rename";
@@ -733,7 +802,7 @@ TEST(SetterSignals, HeldSignalsLeaveNoTemporaryFile)
             finish(pid);
             std::string now = read_file(file);
             ASSERT_TRUE(now == before || now == after) << "signal " << sig << ": a broken file";
-            ASSERT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"}) << "signal " << sig;
+            ASSERT_EQ(scratch.files(), file_and_lock) << "signal " << sig;
         }
     }
 }
