@@ -418,16 +418,16 @@ VokLock::Result VokLock::lock(const VokResolved &file, int seconds, std::string 
 bool vok_directory_allows_replacing(const VokResolved &file, std::string &why)
 {
     int dir = file.dir.get();
-    if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        why = "the change puts a new file in the directory " + file.dir_path +
-              " in its place, and no file can be created there: " + errno_text();
-        return false;
-    }
     int flags = vok_inode_flags(dir);
     if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
         why = "the directory " + file.dir_path + " is " +
               ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable (chattr +i)" : "append-only (chattr +a)") +
               ", so no file in it can be replaced";
+        return false;
+    }
+    if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        why = "the change puts a new file in the directory " + file.dir_path +
+              " in its place, and no file can be created there: " + errno_text();
         return false;
     }
     return true;

@@ -209,6 +209,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     int links = 0;
     bool named_by_link = false;
     std::string name;
+    struct stat st {};
     for (;;) {
         name = first_component(todo);
         bool last = only_slashes(todo);
@@ -230,7 +231,6 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
                 return w.refuse("its link leads to " + shown + ", which does not exist");
             break;
         }
-        struct stat st;
         if (fstat(fd.get(), &st) != 0)
             return w.fail(shown);
         if (S_ISLNK(st.st_mode)) {
@@ -273,7 +273,9 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     out.dir_path = w.at_shown();
     out.name = name;
     out.chooser = w.chooser;
-    return true;
+    // Said now, before anything is locked or written, and again once the
+    // file is open.
+    return vok_root_may_change(out, out.exists ? &st : nullptr, why);
 }
 
 VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st)

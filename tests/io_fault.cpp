@@ -10,8 +10,8 @@
 // "openat" counts only the opens that create a file other than a lock
 // file, "lockfile" those that create a lock file (a name that ends in
 // ".lock"); "write" and "read" only those on descriptors other than the
-// standard streams; "fclose" the program's own closes of a stream, which
-// is how it closes standard output at its end.
+// standard streams; "fclose" only the close of standard output, at the
+// program's end.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,7 +181,7 @@ int __wrap_fchmod(int fd, mode_t mode) { return fails("fchmod") ? -1 : __real_fc
 // The stream is closed all the same, as a close that fails closes it.
 int __wrap_fclose(FILE *stream)
 {
-    bool fail = fails("fclose");
+    bool fail = stream == stdout && fails("fclose");
     int saved = errno;
     int result = __real_fclose(stream);
     if (!fail)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,8 +75,9 @@ private:
     } while (0)
 
 // What a case builds under the scratch directory before the run: each
-// step one of "dir NAME UID", "file NAME UID TEXT", "link NAME UID TARGET"
-// ("@" in a target stands for the scratch directory).
+// step one of "dir NAME UID [MODE]" (0755 when none is given), "file NAME
+// UID TEXT", "link NAME UID TARGET" ("@" in a target stands for the
+// scratch directory).
 struct Step {
     std::string kind, name;
     uid_t uid;
@@ -120,6 +122,9 @@ TEST_P(SetterAsRoot, FollowsOnlySafeSteps)
         else
             ASSERT_EQ(symlink(with_scratch(st.arg, s.dir()).c_str(), p.c_str()), 0) << p;
         ASSERT_EQ(lchown(p.c_str(), st.uid, st.uid), 0) << p;
+        if (st.kind == "dir" && !st.arg.empty()) {
+            ASSERT_EQ(chmod(p.c_str(), static_cast<mode_t>(std::stoul(st.arg, nullptr, 8))), 0) << p;
+        }
     }
     Shell before = shell("cd " + s.dir() + " && find . -printf '%p %U %s\\n' | sort && cat $(find . -type f | sort)");
     Outcome o = run_program(setter, {{"-f", s.path(c.file), "data", "/new"}, {}, ""});
@@ -178,7 +183,34 @@ INSTANTIATE_TEST_SUITE_P(Chase, SetterAsRoot, testing::Values(
               {{"dir", "u", user, ""}, {"dir", "u/sub", 0, ""}, {"file", "u/sub/vok.conf", 0, old_text}},
               "u/sub/vok.conf", "",
               "voksetconf: refusing to change @/u/sub/vok.conf: the directory @/u belongs to user 65534 but @/u/sub "
-              "to root, so that user could choose which file is written\n"}
+              "to root, so that user could choose which file is written\n"},
+    // As the kernel's fs.protected_regular refuses an open that creates,
+    // in a directory that others may write, of a file that another user
+    // may have put there.
+    ChaseCase{"UsersFileInWorldWritableStickyDirectory",
+              {{"dir", "t", 0, "1777"}, {"file", "t/vok.conf", user, old_text}}, "t/vok.conf", "",
+              "voksetconf: refusing to change @/t/vok.conf: it belongs to user 65534, and the directory @/t (of root, "
+              "mode 1777) may be written by users other than user 65534 and root, so any of them could have put it "
+              "there\n"},
+    ChaseCase{"UsersFileInGroupWritableDirectory",
+              {{"dir", "g", user, "0775"}, {"file", "g/vok.conf", user, old_text}}, "g/vok.conf", "",
+              "voksetconf: refusing to change @/g/vok.conf: it belongs to user 65534, and the directory @/g (of user "
+              "65534, mode 0775) may be written by users other than user 65534 and root, so any of them could have "
+              "put it there\n"},
+    ChaseCase{"RootsFileInWorldWritableStickyDirectory",
+              {{"dir", "t", 0, "1777"}, {"file", "t/vok.conf", 0, old_text}}, "t/vok.conf", "t/vok.conf", ""},
+    // A file of root's in a user's directory would be refused by the next
+    // run: it is not created either.
+    ChaseCase{"NoFileOfRootsCreatedInUsersDirectory", {{"dir", "u", user, ""}}, "u/vok.conf", "",
+              "voksetconf: refusing to create @/u/vok.conf as root: the directory @/u belongs to user 65534, and a "
+              "file of root's there would be refused by the next change; create it as that user\n"},
+    // A lock file that someone who may not change the file made would let
+    // that user hold every change back.
+    ChaseCase{"OtherUsersLockFileRefused",
+              {{"dir", "t", 0, "1777"}, {"file", "t/vok.conf", 0, old_text}, {"file", "t/.vok.conf.lock", user, ""}},
+              "t/vok.conf", "",
+              "voksetconf: cannot change @/t/vok.conf: refusing the lock file @/t/.vok.conf.lock: it belongs to user "
+              "65534, who may not change @/t/vok.conf but could hold back every change of it\n"}
 ), [](const testing::TestParamInfo<ChaseCase> &info) { return std::string(info.param.name); });
 
 // An ext4 file system on a loop device, for ACLs, extended attributes of
@@ -287,6 +319,36 @@ TEST_F(Ext4, KeepsInodeFlags)
     EXPECT_EQ(shell("lsattr " + file_).out, flags);
 }
 
+// What no rename can replace is said before anything is written: a
+// refused run leaves no temporary file behind in a directory that keeps
+// every name it is given.
+TEST_F(Ext4, SaysWhatIsImmutableOrAppendOnly)
+{
+    const std::string mnt = dir_ + "/mnt";
+    change(); // which leaves the lock file, as any change does
+    struct Case {
+        std::string target, flag, err;
+    };
+    for (const Case &c :
+         {Case{mnt, "+a", "voksetconf: cannot change " + file_ + ": the directory " + mnt +
+                              " is append-only (chattr +a), so no file in it can be replaced\n"},
+          Case{mnt, "+i", "voksetconf: cannot change " + file_ + ": the directory " + mnt +
+                              " is immutable (chattr +i), so no file in it can be replaced\n"},
+          Case{file_, "+i", "voksetconf: cannot write " + file_ +
+                                ": it is immutable (chattr +i), so it cannot be replaced; it was left as it was\n"},
+          Case{file_, "+a", "voksetconf: cannot write " + file_ +
+                                ": it is append-only (chattr +a), so it cannot be replaced; it was left as it was\n"}}) {
+        std::string before = shell("ls -A " + mnt).out;
+        ASSERT_TRUE(shell("chattr " + c.flag + " " + c.target).ok);
+        Outcome o = run_program(setter, {{"-f", file_, "data", "/other"}, {}, ""});
+        std::string after = shell("ls -A " + mnt).out;
+        shell("chattr -ai " + c.target);
+        EXPECT_EQ(o.status, 1) << c.target << " " << c.flag;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(after, before) << c.target << " " << c.flag;
+    }
+}
+
 TEST_F(Ext4, KeepsOwnerGroupAndSetGroupBit)
 {
     ASSERT_EQ(chown(file_.c_str(), user, user), 0);
@@ -297,6 +359,181 @@ TEST_F(Ext4, KeepsOwnerGroupAndSetGroupBit)
     EXPECT_EQ(st.st_uid, user);
     EXPECT_EQ(st.st_gid, user);
     EXPECT_EQ(st.st_mode & 07777, 02640u);
+}
+
+} // namespace
+
+namespace {
+
+// The setter run as user nobody; false in ran when that user cannot run
+// it here (the build may lie where only root can reach it).
+Outcome as_user(std::vector<std::string> args, bool &ran)
+{
+    std::vector<std::string> with = {"--reuid=65534", "--regid=65534", "--clear-groups", setter};
+    ran = run_program("/usr/bin/setpriv", {{"--reuid=65534", "--regid=65534", "--clear-groups", setter, "--version"},
+                                           {}, ""})
+              .status == 0;
+    with.insert(with.end(), args.begin(), args.end());
+    return run_program("/usr/bin/setpriv", {with, {}, ""});
+}
+
+#define REQUIRE_USER_RUN(ran)                                                                                        \
+    do {                                                                                                             \
+        if (!(ran))                                                                                                  \
+            GTEST_SKIP() << "user nobody cannot run " << setter << " from where it was built";                      \
+    } while (0)
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct stat status_of(const std::string &path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+// Root's lock file in /etc-like directories is root's, mode 0600: no
+// other user can even open it, let alone hold it.  In a user's directory
+// root gives the lock file it makes to that user, whose own changes must
+// take it too.
+TEST(SetterLock, OnlyThoseWhoMayChangeTheFileCanHoldIt)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("vok.conf"), "data = /old\n");
+    ASSERT_EQ(run_program(setter, {{"-f", s.path("vok.conf"), "data", "/new"}, {}, ""}).status, 0);
+    struct stat lock = status_of(s.path(".vok.conf.lock"));
+    EXPECT_EQ(lock.st_uid, 0u);
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
+    Shell held = shell("setpriv --reuid=65534 --regid=65534 --clear-groups flock -n " + s.path(".vok.conf.lock") +
+                       " true");
+    EXPECT_FALSE(held.ok) << "user nobody could take root's lock";
+
+    ASSERT_EQ(mkdir(s.path("u").c_str(), 0755), 0);
+    ASSERT_EQ(chown(s.path("u").c_str(), user, user), 0);
+    write_file(s.path("u/vok.conf"), "data = /old\n");
+    ASSERT_EQ(chown(s.path("u/vok.conf").c_str(), user, user), 0);
+    Outcome o = run_program(setter, {{"-f", s.path("u/vok.conf"), "data", "/root"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(status_of(s.path("u/.vok.conf.lock")).st_uid, user);
+    bool ran = false;
+    Outcome mine = as_user({"-f", s.path("u/vok.conf"), "data", "/user"}, ran);
+    REQUIRE_USER_RUN(ran);
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_EQ(file_text(s.path("u/vok.conf")), "data = /user\n");
+}
+
+// A user's own file in a directory of root's cannot be replaced by that
+// user, and the message says why.
+TEST(SetterAsUser, SaysThatItCannotCreateAFileInTheDirectory)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("vok.conf"), "data = /old\n");
+    ASSERT_EQ(chown(s.path("vok.conf").c_str(), user, user), 0);
+    bool ran = false;
+    Outcome o = as_user({"-f", s.path("vok.conf"), "data", "/new"}, ran);
+    REQUIRE_USER_RUN(ran);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot change " + s.path("vok.conf") + ": the change puts a new file in the " +
+                         "directory " + s.dir() + " in its place, and no file can be created there: Permission denied\n");
+    EXPECT_EQ(file_text(s.path("vok.conf")), "data = /old\n");
+}
+
+// A temporary file that a run killed before its rename left behind
+// belongs to the file's owner by then; root's next run removes it all
+// the same.
+TEST(SetterAsRoot, RemovesTemporariesOfDeadRunsWhoeverOwnsThem)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("vok.conf"), "data = /old\n");
+    std::string stale = s.path(".vok.conf.4242.0.6b2a4b7c.tmp");
+    write_file(stale, "data = /half\n");
+    ASSERT_EQ(chown(stale.c_str(), user, user), 0);
+    Outcome o = run_program(setter, {{"-f", s.path("vok.conf"), "data", "/new"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(access(stale.c_str(), F_OK), -1) << "the stale temporary file stayed";
+}
+
+// Without CAP_FSETID (a confined service), the system clears the
+// set-group-ID bit of a file given a group root is not in: that is
+// refused, not done with a narrower mode.
+TEST(SetterAsRoot, RefusesAModeItCannotKeepExactly)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    std::string file = s.path("vok.conf");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(chown(file.c_str(), user, user), 0);
+    ASSERT_EQ(chmod(file.c_str(), 02664), 0);
+    Outcome o = run_program("/usr/bin/setpriv",
+                            {{"--bounding-set=-fsetid", "--inh-caps=-fsetid", setter, "-f", file, "data", "/new"}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": the new file's mode would be 0664, not the old one's "
+                     "2664: Operation not permitted; it was left as it was\n");
+    EXPECT_EQ(file_text(file), "data = /old\n");
+    EXPECT_EQ(status_of(file).st_mode & 07777, 02664u);
+}
+
+// A file that is a mount point (a bind mount, as a container gets its
+// files) cannot be replaced by a rename: said before anything is written.
+TEST(SetterAsRoot, SaysThatAMountPointCannotBeReplaced)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    std::string file = s.path("vok.conf");
+    write_file(file, "data = /target\n");
+    write_file(s.path("source.conf"), "data = /mounted\n");
+    Shell mounted = shell("mount --bind " + s.path("source.conf") + " " + file);
+    if (!mounted.ok)
+        GTEST_SKIP() << "cannot bind-mount a file here: " << mounted.out;
+    Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
+    shell("umount " + file);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": it is a mount point, which a new file cannot replace by "
+                     "a rename; it was left as it was\n");
+    EXPECT_EQ(file_text(s.path("source.conf")), "data = /mounted\n");
+    EXPECT_EQ(shell("ls -A " + s.dir()).out, ".vok.conf.lock\nsource.conf\nvok.conf\n");
+}
+
+// /proc/PID/root is how the host reaches a container's files: the change
+// goes to the file in the process's own mount namespace, never to the
+// host's file that the link's text ("/") would name.
+TEST(SetterAsRoot, FollowsProcRootWhereTheKernelLeads)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    std::string dir = s.path("ns");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    write_file(dir + "/vok.conf", "data = /host\n");
+    // The shell in the new namespace prints its process number once its
+    // file is there.
+    std::FILE *p = popen(("exec unshare --mount --propagation private sh -c 'mount -t tmpfs tmpfs " + dir +
+                          " && echo \"data = /inside\" > " + dir + "/vok.conf && echo $$ && exec sleep 60' 2>&1")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = "";
+    bool got = std::fgets(line, sizeof line, p) != nullptr;
+    char *end = line;
+    long pid = got ? std::strtol(line, &end, 10) : 0;
+    if (pid <= 0 || *end != '\n') {
+        pclose(p);
+        GTEST_SKIP() << "cannot make a mount namespace here: " << line;
+    }
+    std::string inside = "/proc/" + std::to_string(pid) + "/root" + dir + "/vok.conf";
+    Outcome o = run_program(setter, {{"-f", inside, "data", "/new"}, {}, ""});
+    std::string seen = file_text(inside);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    pclose(p);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(seen, "data = /new\n");
+    EXPECT_EQ(file_text(dir + "/vok.conf"), "data = /host\n");
 }
 
 } // namespace

@@ -405,6 +405,45 @@ TEST(SetterFile, LockIsTheLockFileOfTheFile)
     EXPECT_EQ(read_file(file), "data = /new\n");
 }
 
+// A path that ends with "/" names a directory: what stands there instead
+// is named.
+TEST(SetterFile, TrailingSlashSaysWhatIsNotADirectory)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), missing = scratch.path("none.conf");
+    write_file(file, "data = /old\n");
+    std::string dir = scratch.path("");
+    dir.pop_back();
+    struct Case {
+        std::string path, err;
+    };
+    for (const Case &c : {Case{file + "/", file + " is not a directory"}, Case{file + "//", file + " is not a directory"},
+                          Case{missing + "/", missing + " does not exist, and a path that ends with \"/\" names a directory"},
+                          Case{dir + "/", "it is a directory"}}) {
+        Outcome o = run_program(setter, {{"-f", c.path, "data", "/x"}, {}, ""});
+        EXPECT_EQ(o.status, 1) << c.path;
+        EXPECT_EQ(o.err, "voksetconf: cannot change " + c.path + ": " + c.err + "\n");
+    }
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"vok.conf"});
+}
+
+// The names of the lock and of the temporary file fit in a directory
+// entry whatever the length of the file's name.
+TEST(SetterFile, ChangesAFileWithTheLongestName)
+{
+    Scratch scratch;
+    std::string name = std::string(250, 'n') + ".conf", file = scratch.path(name);
+    write_file(file, "data = /old\n");
+    for (const char *value : {"/new", "/newer"}) {
+        Outcome o = run_program(setter, {{"-f", file, "data", value}, {}, ""});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(read_file(file), "data = "s + value + "\n");
+    }
+    std::vector<std::string> files = scratch.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].starts_with("." + std::string(100, 'n')) && files[0].ends_with(".lock")) << files[0];
+}
+
 // Temporary files that a killed run left are removed by the next one;
 // other files that merely look alike stay.
 TEST(SetterFile, RemovesTemporariesOfDeadRuns)
@@ -576,6 +615,39 @@ TEST(SetterAfterRename, FailedSyncSaysTheChangeWasMade)
     EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
+// Standard output that fails to close once the file is replaced does not
+// make the change look undone.
+TEST(SetterAfterRename, FailedCloseOfStandardOutputSaysTheChangeWasMade)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
+                                                {"VOK_IO_FAULT=fclose:" + std::to_string(EIO)}, ""});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "voksetconf: write error: Input/output error\n");
+    EXPECT_EQ(read_file(file), "data = /new\n");
+}
+
+// A write past the file-size limit is a failed write like any other: no
+// SIGXFSZ ends the program silently.
+TEST(SetterFault, FileSizeLimitIsAFailedWrite)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    std::string before;
+    for (int i = 0; i < 500; ++i)
+        before += "k" + std::to_string(i) + " = a value of some length\n";
+    write_file(file, before);
+    Outcome o = run_program("/bin/sh", {{"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", setter, "-q", "-f", file, "data",
+                                         "/new"},
+                                        {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": File too large; it was left as it was\n");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(scratch.files(), file_and_lock);
+}
+
 // Where the unnamed file cannot be given a name (no /proc, no capability
 // to name it by its descriptor), a named temporary file takes its place.
 TEST(SetterFaultNamed, FallsBackWhenTheUnnamedFileCannotBeNamed)
@@ -674,6 +746,19 @@ TEST(SetterRaces, ChangeByAnotherProgramMeanwhileIsKept)
     Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"}, "fsync:1:echo 'logs = NO' >> " + file);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /old\nlogs = NO\nsysm = n1call\n");
+    EXPECT_EQ(scratch.files(), file_and_lock);
+}
+
+// What another program appends in the instant between the last check
+// and the rename goes to the old file: it is carried over to the new one.
+TEST(SetterRaces, AppendJustBeforeTheRenameIsCarriedOver)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"}, "renameat:1:echo 'logs = NO' >> " + file);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /old\nsysm = n1call\nlogs = NO\n");
     EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
