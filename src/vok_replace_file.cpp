@@ -312,16 +312,16 @@ bool kept_its_text(const VokOldFile &old)
 
 // Carries over to the new file, at its end, what another program appended
 // to the old one after it was last checked and before the rename, so
-// that it is not lost with the old file.  Only an old file that grew and
-// kept the text that was read is carried; a few rounds, for a writer
-// that goes on appending.  False with a message in why.
-bool carry_appended(const VokOldFile &old, int to, std::string &why)
+// that it is not lost with the old file; at is how much of the old file
+// the new one holds so far.  Only an old file that grew and kept the text
+// that was read is carried; a few rounds, for a writer that goes on
+// appending.  False with a message in why.
+bool carry_appended(const VokOldFile &old, off_t &at, int to, std::string &why)
 {
     auto failed = [&why] {
         why = "what another program appended to the old file meanwhile could not be carried over: " + errno_text();
         return false;
     };
-    off_t at = static_cast<off_t>(old.text.size());
     bool carried = false;
     for (int round = 0; round < 4; ++round) {
         struct stat now;
@@ -329,7 +329,7 @@ bool carry_appended(const VokOldFile &old, int to, std::string &why)
             return failed();
         if (now.st_size <= at)
             break;
-        if (round == 0 && !kept_its_text(old))
+        if (at == static_cast<off_t>(old.text.size()) && !kept_its_text(old))
             return true;
         std::string more(static_cast<std::size_t>(now.st_size - at), '\0');
         ssize_t n = pread(old.fd.get(), more.data(), more.size(), at);
@@ -515,11 +515,17 @@ VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
         why = errno == EBUSY ? mount_point_text : errno_text();
         return VokReplaced::failed;
     }
-    if (old.exists && !carry_appended(old, fresh.fd(), why))
+    off_t carried = static_cast<off_t>(old.text.size());
+    if (old.exists && !carry_appended(old, carried, fresh.fd(), why))
         return VokReplaced::unconfirmed;
     if (fsync(file.dir.get()) != 0) {
         why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
         return VokReplaced::unconfirmed;
     }
+    // A program that opened the old file just before the rename may write
+    // to it a little after: what it wrote while the directory was synced
+    // is carried over too.
+    if (old.exists && !carry_appended(old, carried, fresh.fd(), why))
+        return VokReplaced::unconfirmed;
     return VokReplaced::done;
 }

@@ -49,7 +49,7 @@ const char usage_text[] =
     "  -h, --help     print this help\n"
     "  --version      print the version\n"
     "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed\n"
-    "(nothing changed), 2 wrong command line, 3 changed but not confirmed on disk.\n";
+    "(nothing changed), 2 wrong command line, 3 changed, but what came after failed.\n";
 
 enum class Op { set, add, replace_all, set_all, unset, unset_all };
 
@@ -60,7 +60,7 @@ constexpr int lock_seconds = 5;
 // between the read and the replacement.
 constexpr int max_attempts = 5;
 
-// The status of a change that was made but not confirmed on disk.
+// The status of a change that was made, when what came after it failed.
 constexpr int changed_unconfirmed = 3;
 
 struct Refused {
