@@ -278,14 +278,22 @@ bool is_mount_point(int dir, int fd, const struct stat &st)
     return fstat(dir, &dir_st) == 0 && dir_st.st_dev != st.st_dev;
 }
 
+// The inode flag of a file or a directory that keeps any rename from
+// replacing it or a file in it, as a message names it, or null.
+const char *flag_against_replacing(int fd)
+{
+    int flags = vok_inode_flags(fd);
+    if ((flags & FS_IMMUTABLE_FL) != 0)
+        return "immutable (chattr +i)";
+    return (flags & FS_APPEND_FL) != 0 ? "append-only (chattr +a)" : nullptr;
+}
+
 // What keeps a rename from replacing the file, said before anything is
 // written.
 bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &why)
 {
-    int flags = vok_inode_flags(old.fd.get());
-    if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-        why = std::string("it is ") + ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-              ", so it cannot be replaced";
+    if (const char *flag = flag_against_replacing(old.fd.get())) {
+        why = std::string("it is ") + flag + ", so it cannot be replaced";
         return false;
     }
     if (is_mount_point(file.dir.get(), old.fd.get(), old.st)) {
@@ -352,8 +360,9 @@ bool VokLock::open_lock_file(const VokResolved &file, std::string &why)
 {
     int dir = file.dir.get();
     std::string name = lock_name(file.name);
-    shown_ = file.dir_path + (file.dir_path.back() == '/' ? "" : "/") + name;
+    shown_ = file.beside(name);
     struct stat st;
+    bool created = false;
     for (int attempt = 0;; ++attempt) {
         VokOpened opened = vok_open_regular(dir, name, fd_, st);
         if (opened == VokOpened::file)
@@ -372,6 +381,7 @@ bool VokLock::open_lock_file(const VokResolved &file, std::string &why)
                 why = "cannot create the lock file " + shown_ + ": " + errno_text();
                 return false;
             }
+            created = true;
             break;
         }
         // Another run created it meanwhile: it is opened as it stands.
@@ -382,9 +392,12 @@ bool VokLock::open_lock_file(const VokResolved &file, std::string &why)
     // As the file's: root's, or its directory's owner's, who may replace
     // the file anyway.  Root gives the one it creates in another user's
     // directory to that user, whose own runs must be able to take it.
-    if (st.st_uid == 0 && dir_st.st_uid != 0 && st.st_nlink == 1 && fchown(fd_.get(), dir_st.st_uid, -1) != 0) {
-        why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(dir_st.st_uid) + ": " + errno_text();
-        return false;
+    if (created && dir_st.st_uid != 0) {
+        if (fchown(fd_.get(), dir_st.st_uid, -1) != 0) {
+            why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(dir_st.st_uid) + ": " + errno_text();
+            return false;
+        }
+        st.st_uid = dir_st.st_uid;
     }
     if (st.st_uid != 0 && st.st_uid != dir_st.st_uid) {
         why = "refusing the lock file " + shown_ + ": it belongs to " + vok_owner_name(st.st_uid) +
@@ -418,11 +431,8 @@ VokLock::Result VokLock::lock(const VokResolved &file, int seconds, std::string 
 bool vok_directory_allows_replacing(const VokResolved &file, std::string &why)
 {
     int dir = file.dir.get();
-    int flags = vok_inode_flags(dir);
-    if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-        why = "the directory " + file.dir_path + " is " +
-              ((flags & FS_IMMUTABLE_FL) != 0 ? "immutable (chattr +i)" : "append-only (chattr +a)") +
-              ", so no file in it can be replaced";
+    if (const char *flag = flag_against_replacing(dir)) {
+        why = "the directory " + file.dir_path + " is " + flag + ", so no file in it can be replaced";
         return false;
     }
     if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {

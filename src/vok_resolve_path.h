@@ -20,8 +20,14 @@ struct VokResolved {
     bool exists = false;  // the name stands in the directory
     uid_t chooser = 0;    // who chose the name: the directory's owner, or the last link's
 
+    // The path of a file of this name beside it, as it was reached, for
+    // messages.
+    std::string beside(const std::string &other) const
+    {
+        return dir_path + (dir_path.back() == '/' ? "" : "/") + other;
+    }
     // The file's path as it was reached, for messages.
-    std::string shown() const { return dir_path + (dir_path.back() == '/' ? "" : "/") + name; }
+    std::string shown() const { return beside(name); }
 };
 
 // Walks path: links are read and followed by hand, each step is taken from
