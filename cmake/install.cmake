@@ -54,10 +54,16 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_gz})
 
 # One completion file serves every program; bash-completion loads it by the
-# name of the command being completed.
-foreach(program IN ITEMS vokgetconf vokcheckconf voksetconf)
-    install(FILES completion/vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME ${program})
+# name of the command being completed, so the other two names are links to
+# it.
+set(vok_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES completion/vokgetconf DESTINATION ${vok_completions})
+foreach(program IN ITEMS vokcheckconf voksetconf)
+    install(CODE "
+        set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vok_completions}\")
+        message(STATUS \"Installing: \${dir}/${program} -> vokgetconf\")
+        file(REMOVE \"\${dir}/${program}\")
+        file(CREATE_LINK vokgetconf \"\${dir}/${program}\" SYMBOLIC)")
 endforeach()
 # The configuration file that sets nothing and shows the defaults: a
 # package installs it as /etc/ax25/vok.conf; an install to a prefix leaves

@@ -91,7 +91,17 @@ std::string stem_of(const std::string &name)
     return name.substr(0, room - 17) + hex;
 }
 
-std::string lock_name(const std::string &name) { return "." + stem_of(name) + ".lock"; }
+// "." + stem + suffix, built by appending (GCC 12 warns falsely of an
+// overlap in the concatenation of a literal and a temporary at -O3).
+std::string hidden_name(const std::string &name, const char *suffix)
+{
+    std::string hidden = ".";
+    hidden += stem_of(name);
+    hidden += suffix;
+    return hidden;
+}
+
+std::string lock_name(const std::string &name) { return hidden_name(name, ".lock"); }
 
 // A name beside the file that nothing uses yet, for the moment between
 // the new file getting a name and taking the file's:
@@ -99,9 +109,9 @@ std::string lock_name(const std::string &name) { return "." + stem_of(name) + ".
 std::string temporary_name(const std::string &name, unsigned attempt)
 {
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx", static_cast<long>(getpid()), attempt,
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()), attempt,
                   static_cast<unsigned long>(std::time(nullptr)));
-    return "." + stem_of(name) + suffix + ".tmp";
+    return hidden_name(name, suffix);
 }
 
 bool digits(std::string_view s, bool hex)
@@ -117,7 +127,7 @@ bool digits(std::string_view s, bool hex)
 // True for a name that temporary_name can make for name.
 bool is_temporary_name(std::string_view entry, const std::string &name)
 {
-    std::string head = "." + stem_of(name) + ".";
+    std::string head = hidden_name(name, ".");
     if (entry.size() <= head.size() + 4 || entry.substr(0, head.size()) != head ||
         entry.substr(entry.size() - 4) != ".tmp")
         return false;

@@ -4,6 +4,9 @@
 # back as its row), and gives the checker nothing to say.
 # Usage: conffile_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+# Ranges, case and sorting as the C locale has them, whatever the caller's
+# (in tr_TR.UTF-8, [a-z] and case conversion do not treat i and I alike).
+export LC_ALL=C
 bin=$1
 conf=$2/etc/vok.conf
 work=$(mktemp -d)

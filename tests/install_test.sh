@@ -4,6 +4,9 @@
 # project with find_package(vok_conf), and plain cc with pkg-config.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+# Ranges, case and sorting as the C locale has them, whatever the caller's
+# (in tr_TR.UTF-8, [a-z] and case conversion do not treat i and I alike).
+export LC_ALL=C
 build=$1
 src=$2
 work=$(mktemp -d)
@@ -22,6 +25,10 @@ for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/libvok_conf.so 
     share/bash-completion/completions/voksetconf \
     share/doc/vokgetconf/vok.conf share/doc/vokgetconf/examples/vok.conf share/doc/vokgetconf/examples/print_values.c; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for program in vokcheckconf voksetconf; do
+    [ "$(readlink "$root/share/bash-completion/completions/$program")" = vokgetconf ] ||
+        { echo "the completion of $program is not a link to that of vokgetconf"; exit 1; }
 done
 [ ! -e "$root/include/version.h" ] || { echo "version.h is the tool's own and stays private"; exit 1; }
 [ ! -e "$stage/etc" ] || { echo "an install to a prefix wrote /etc"; exit 1; }

@@ -3,6 +3,9 @@
 # the table of defaults in vok.conf(5) is the one the tool prints.
 # Usage: man_test.sh VOKGETCONF SOURCE_DIR
 set -euo pipefail
+# Ranges, case and sorting as the C locale has them, whatever the caller's
+# (in tr_TR.UTF-8, [a-z] and case conversion do not treat i and I alike).
+export LC_ALL=C
 tool=$1
 src=$2
 for page in "$src"/man/*.[0-9]; do

@@ -498,7 +498,7 @@ TEST(SetterAsRoot, SaysThatAMountPointCannotBeReplaced)
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": it is a mount point, which a new file cannot replace by "
                      "a rename; it was left as it was\n");
     EXPECT_EQ(file_text(s.path("source.conf")), "data = /mounted\n");
-    EXPECT_EQ(shell("ls -A " + s.dir()).out, ".vok.conf.lock\nsource.conf\nvok.conf\n");
+    EXPECT_EQ(shell("LC_ALL=C ls -A " + s.dir()).out, ".vok.conf.lock\nsource.conf\nvok.conf\n");
 }
 
 // /proc/PID/root is how the host reaches a container's files: the change
