@@ -104,7 +104,9 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
 // Whether a quoted value, as the store reads it (from after the opening
 // quote to the last quote of the line), holds a quote that looks like the
 // closing one: followed by blanks and then a "#" or another quote, as in
-// "/var/x" # the "main".
+// "/var/x" # the "main", or by blanks and words and then a quote after a
+// blank that looks like the opening one of a second string, as in
+// "/srv/vok" or "/var/vok".
 constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
 {
     for (std::size_t i = 0; i < len; ++i) {
@@ -113,10 +115,55 @@ constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
         std::size_t j = i + 1;
         while (j < len && vok_is_blank(static_cast<unsigned char>(value[j])))
             ++j;
-        if (j > i + 1 && j < len && (value[j] == '#' || value[j] == '"'))
+        if (j == i + 1 || j == len)
+            continue;
+        if (value[j] == '#' || value[j] == '"')
             return true;
+        for (std::size_t k = j + 1; k < len; ++k)
+            if (value[k] == '"' && vok_is_blank(static_cast<unsigned char>(value[k - 1])))
+                return true;
     }
     return false;
 }
+
+// Whether a quoted value holds a quote that a backslash before it seems to
+// escape, \" as in "say \"hi\"", or ends with a backslash, which makes its
+// closing quote look escaped: the format has no escape character, and the
+// backslashes and the quotes are all part of the value.
+constexpr bool vok_quote_looks_escaped(const char *value, std::size_t len)
+{
+    if (len > 0 && value[len - 1] == '\\')
+        return true;
+    for (std::size_t i = 1; i < len; ++i)
+        if (value[i] == '"' && value[i - 1] == '\\')
+            return true;
+    return false;
+}
+
+// Whether a bare value ends with a backslash, which in many formats
+// continues the line; here it is part of the value, and the next line is a
+// line of its own.
+constexpr bool vok_ends_like_a_continuation(const char *value, std::size_t len)
+{
+    return len > 0 && value[len - 1] == '\\';
+}
+
+// A character of UTF-8 in a value that looks like something it is not:
+// a space other than the ASCII one (Unicode's space separators, such as
+// the no-break space) at either end of the value, which looks like a blank
+// the parser would skip; an invisible format character (Unicode's format
+// class, such as the zero-width space) anywhere; a typographic quote as
+// the first or last character, which looks like the quotes of the format.
+// Copying text from a document or a web page brings them.
+struct VokLookalike {
+    std::size_t at;   // where it starts in the value
+    std::size_t len;  // its bytes
+    char32_t code;    // its code point
+    const char *what; // "a no-break space", ...
+    const char *seems; // "looks like a blank", ...
+};
+
+// The first look-alike of the value; false when it has none.
+bool vok_find_lookalike(const char *value, std::size_t len, VokLookalike *found);
 
 #endif

@@ -176,11 +176,15 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
             rows = at->rows;
     }
     std::vector<std::string> close;
-    if (rows == 0 && word.size() <= vok_key_max)
+    // A keyword of two or three characters that begins built-in ones ("da"
+    // for "data") is most likely one of them cut short.
+    bool short_key = key.size() >= 2 && key.size() < vok_key_max;
+    if (rows == 0 && word.size() <= vok_key_max && !short_key)
         return close;
     for (std::size_t row = 0; row < table.size(); ++row) {
         const std::string &known = table[row];
-        if (row < 64 && (rows >> row & 1) != 0) {
+        if ((row < 64 && (rows >> row & 1) != 0) ||
+            (short_key && known.size() > key.size() && vok_folded(known.substr(0, key.size())) == vok_folded(key))) {
             close.push_back(known);
             continue;
         }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,10 @@
 #include <vector>
 
 namespace {
+
+// Line numbers and counts: 64 bits on every architecture, so that a file of
+// more than 2^31 lines is counted right on a 32-bit one too.
+using Count = std::int64_t;
 
 const char usage_text[] =
     "usage: vokcheckconf [-q] [-f configfile] [FILE]...\n"
@@ -83,7 +88,7 @@ bool is_blank_text(const char *p, std::size_t n)
 }
 
 // 1249997 as "1,249,997".
-std::string count_text(long n)
+std::string count_text(Count n)
 {
     std::string digits = std::to_string(n), s;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -95,10 +100,10 @@ std::string count_text(long n)
 }
 
 // "a, b and c", or "a, b, c and 12 more" when there were more than shown.
-std::string list_text(const std::vector<std::string> &items, long total)
+std::string list_text(const std::vector<std::string> &items, Count total)
 {
     std::string s;
-    long rest = total - static_cast<long>(items.size());
+    Count rest = total - static_cast<Count>(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             s += i + 1 == items.size() && rest == 0 ? " and " : ", ";
@@ -110,7 +115,7 @@ std::string list_text(const std::vector<std::string> &items, long total)
 }
 
 struct Finding {
-    long line;
+    Count line;
     bool warning;
     std::string text;
 };
@@ -122,7 +127,7 @@ class Findings {
 public:
     Findings(const std::string &path, bool quiet) : path_(path), quiet_(quiet) {}
 
-    void emit(long line, bool warning, const std::string &text)
+    void emit(Count line, bool warning, const std::string &text)
     {
         warned_ |= warning;
         if (quiet_) {
@@ -130,25 +135,39 @@ public:
             stop_ |= warning;
             return;
         }
-        if (std::printf("%s:%ld: %s: %s\n", path_.c_str(), line, warning ? "warning" : "note", text.c_str()) < 0 ||
+        if (std::printf("%s:%" PRId64 ": %s: %s\n", path_.c_str(), line, warning ? "warning" : "note", text.c_str()) < 0 ||
             std::ferror(stdout)) {
             vok_stdout_failed();
             failed_ = stop_ = true;
         }
     }
 
-    // A finding of a line, of which a file gets at most max_line_findings.
-    void of_line(long line, bool warning, const std::string &text)
+    // A finding of a line.  A file gets at most max_shown warnings and,
+    // apart from them, max_shown notes, so that notes never take the room
+    // of a warning; past max_noted notes, which only a file without end
+    // gives, the check stops.
+    void of_line(Count line, bool warning, const std::string &text)
     {
         if (stop_)
             return;
-        emit(line, warning, text);
-        if (++line_findings_ == max_line_findings)
-            stop(line, "stopping after " + std::to_string(max_line_findings) + " findings");
+        if (warning) {
+            emit(line, true, text);
+            if (++warnings_ == max_shown)
+                stop(line, "stopping after " + std::to_string(max_shown) + " warnings");
+            return;
+        }
+        ++notes_;
+        if (notes_ <= max_shown)
+            emit(line, false, text);
+        if (notes_ == max_shown)
+            emit(line, false, "that makes " + std::to_string(max_shown) +
+                                  " notes: the notes of later lines are not shown, their warnings are");
+        if (notes_ == max_noted)
+            stop(line, "stopping after " + count_text(max_noted) + " notes");
     }
 
     // Stops the check of the file, saying why.
-    void stop(long line, const std::string &why)
+    void stop(Count line, const std::string &why)
     {
         if (!stop_)
             emit(line, false, why + ": the rest of the file is not checked");
@@ -159,23 +178,15 @@ public:
     bool failed() const { return failed_; }
     bool warned() const { return warned_; }
 
-    static constexpr long max_line_findings = 200;
+    static constexpr std::int64_t max_shown = 200;
+    static constexpr std::int64_t max_noted = 1000000;
 
 private:
     const std::string &path_;
     bool quiet_;
     bool warned_ = false, stop_ = false, failed_ = false;
-    long line_findings_ = 0;
+    std::int64_t warnings_ = 0, notes_ = 0;
 };
-
-// The hash of a keyword's spelling, case folded.
-std::uint32_t spelling_hash(const char *word, std::size_t len)
-{
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < len; ++i)
-        h = (h ^ vok_fold_case(static_cast<unsigned char>(word[i]))) * 16777619u;
-    return h;
-}
 
 // Words longer than a stored keyword, kept for the findings that name them,
 // in chunks that never move, so that growing costs no copy.
@@ -298,21 +309,21 @@ struct Repeat {
     std::uint64_t count = 0;
     std::uint64_t newest[listed - 1] = {}; // newest at (count - 1) % (listed - 1)
     char newest_key[vok_key_max + 1] = {};
-    std::uint32_t last_spelling = 0;
+    std::string last_spelling; // the last word, case folded
     std::string last_word;
-    long last_line = 0;
+    Count last_line = 0;
 };
 
 // A setting whose value ends with a carriage return, for the findings
 // about the file's line ends.
 struct CarriageReturn {
-    long line;
+    Count line;
     std::string key;
 };
 
 // The line ends of the file: CR LF, LF and carriage returns alone.
 struct LineEnds {
-    long lf = 0, crlf = 0, bare_cr = 0;
+    Count lf = 0, crlf = 0, bare_cr = 0;
 
     void count(const char *b, std::size_t n)
     {
@@ -331,12 +342,12 @@ struct LineEnds {
 // The pieces of one line of the file that is longer than one read: the
 // store reads each piece as a line of its own.
 struct Pieces {
-    long line = 0;
+    Count line = 0;
     bool first_cut = false;             // the first piece is a setting whose text runs to the cut
-    long count = 0;                     // pieces after the first
+    Count count = 0;                     // pieces after the first
     std::vector<std::size_t> cuts;      // where the first few later pieces begin
     std::vector<std::string> become;    // what they are read as
-    long settings = 0;                  // later pieces that make a setting
+    Count settings = 0;                  // later pieces that make a setting
 
     void clear() { *this = Pieces{}; }
 };
@@ -348,10 +359,9 @@ class Keywords {
 public:
     // Keeps what later lines and the findings about repeated keywords need,
     // and warns once for each pair of spellings that make one keyword.
-    FirstSight &remember(long line, const VokLine &parsed, Findings &out)
+    FirstSight &remember(Count line, const VokLine &parsed, Findings &out)
     {
         std::uint32_t code = vok_key_code(parsed.key);
-        std::uint32_t spelling = spelling_hash(parsed.word, parsed.word_len);
         FirstSight *f = firsts_.find(code);
         if (f == nullptr) {
             FirstSight fresh{code, {}, 0, 0, static_cast<std::uint64_t>(line)};
@@ -366,20 +376,27 @@ public:
             r.newest[0] = f->line;
             std::memcpy(r.newest_key, f->key, vok_key_max);
             r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
-            r.last_spelling = spelling_hash(r.last_word.data(), r.last_word.size());
-            r.last_line = static_cast<long>(f->line);
+            r.last_spelling = vok_folded(r.last_word);
+            r.last_line = static_cast<Count>(f->line);
         }
         std::string word(parsed.word, parsed.word_len);
-        std::uint64_t pair = std::min(spelling, r.last_spelling) | std::uint64_t{std::max(spelling, r.last_spelling)} << 32;
-        if (spelling != r.last_spelling && pairs_.insert(pair).second)
+        std::string spelling = vok_folded(word);
+        // (The pieces of one cut line are told of by the finding about the
+        // cut.)
+        if (line != r.last_line && spelling != r.last_spelling &&
+            pairs_.insert(spelling_pair(spelling, r.last_spelling)).second)
             out.of_line(line, true, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
                            " on line " + std::to_string(r.last_line) +
-                           ", since only four characters count: this line overrides it");
-        r.newest[r.count % (listed - 1)] = static_cast<std::uint64_t>(line);
-        ++r.count;
+                           ", since only four characters count: both lines set it, a program that reads one value "
+                           "takes this line's, and vokgetconf prints both");
+        // The pieces of a long line are settings of one line: counted once.
+        if (line != r.last_line) {
+            r.newest[r.count % (listed - 1)] = static_cast<std::uint64_t>(line);
+            ++r.count;
+        }
         std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
         r.last_word = std::move(word);
-        r.last_spelling = spelling;
+        r.last_spelling = std::move(spelling);
         r.last_line = line;
         return *f;
     }
@@ -401,25 +418,30 @@ public:
         for (const auto &[line, f] : unknown) {
             std::string text = "keyword " + quoted(f->stored()) + " is not a built-in keyword";
             auto r = repeats_.find(f->code);
-            if (r != repeats_.end())
-                text += " (set on " + count_text(static_cast<long>(r->second.count - 1)) +
+            if (r != repeats_.end() && r->second.count >= 2)
+                text += " (set on " + count_text(static_cast<Count>(r->second.count - 1)) +
                         (r->second.count == 2 ? " more line)" : " more lines)");
-            at_end.push_back({static_cast<long>(line), false, text});
+            at_end.push_back({static_cast<Count>(line), false, text});
         }
         if (unknown_count > unknown.size())
-            at_end.push_back({static_cast<long>(unknown.back().first), false,
-                              "and " + count_text(static_cast<long>(unknown_count - unknown.size())) +
+            at_end.push_back({static_cast<Count>(unknown.back().first), false,
+                              "and " + count_text(static_cast<Count>(unknown_count - unknown.size())) +
                                   " more keywords that are not built-in keywords"});
 
         std::vector<std::pair<std::uint64_t, const Repeat *>> repeated;
-        for (const auto &[code, r] : repeats_)
+        std::uint64_t repeated_count = 0;
+        for (const auto &[code, r] : repeats_) {
+            if (r.count < 2)
+                continue;
+            ++repeated_count;
             keep_first(repeated, {static_cast<std::uint64_t>(r.last_line), &r});
+        }
         std::sort(repeated.begin(), repeated.end());
         for (const auto &[line, r] : repeated)
             report_repeat(*r, at_end);
-        if (repeats_.size() > repeated.size())
+        if (repeated_count > repeated.size())
             at_end.push_back({repeated.back().second->last_line, false,
-                              "and " + count_text(static_cast<long>(repeats_.size() - repeated.size())) +
+                              "and " + count_text(static_cast<Count>(repeated_count - repeated.size())) +
                                   " more keywords set on several lines"});
     }
 
@@ -441,10 +463,10 @@ public:
     {
         // The newest lines, newest first; with more lines than can be shown,
         // one less and how many more.
-        long count = static_cast<long>(r.count);
-        long shown_lines = count <= static_cast<long>(listed - 1) ? count : static_cast<long>(listed - 2);
+        Count count = static_cast<Count>(r.count);
+        Count shown_lines = count <= static_cast<Count>(listed - 1) ? count : static_cast<Count>(listed - 2);
         std::vector<std::string> lines;
-        for (long i = 0; i < shown_lines; ++i)
+        for (Count i = 0; i < shown_lines; ++i)
             lines.push_back(std::to_string(r.newest[static_cast<std::size_t>(count - 1 - i) % (listed - 1)]));
         at_end.push_back({r.last_line, false,
                           "keyword " + quoted(r.newest_key) + " is set on lines " + list_text(lines, count) +
@@ -461,7 +483,17 @@ private:
     FirstSights firsts_;
     Words words_;
     std::unordered_map<std::uint32_t, Repeat> repeats_;
-    std::unordered_set<std::uint64_t> pairs_; // pairs of spellings already warned of
+    std::unordered_set<std::string> pairs_; // pairs of spellings already warned of
+
+    // Two spellings, case folded, in one order, as one text.
+    static std::string spelling_pair(const std::string &a, const std::string &b)
+    {
+        const std::string &low = std::min(a, b), &high = std::max(a, b);
+        std::string pair = low;
+        pair += '\0';
+        pair += high;
+        return pair;
+    }
 };
 
 class Checker {
@@ -473,7 +505,7 @@ public:
 
     // One read of the file: line is its line in the file, cut the characters
     // of that line before the read.
-    void check_read(const char *b, std::size_t n, long line, std::size_t cut)
+    void check_read(const char *b, std::size_t n, Count line, std::size_t cut)
     {
         ends_.count(b, n);
         if (cut == 0)
@@ -517,31 +549,52 @@ public:
 private:
     // A line of more pieces than this (of a device or a stream without line
     // feeds) ends the check of the file.
-    static constexpr long max_pieces = 1000;
+    static constexpr Count max_pieces = 1000;
 
-    void warn(long line, const std::string &text) { out_.of_line(line, true, text); }
-    void note(long line, const std::string &text) { out_.of_line(line, false, text); }
+    void warn(Count line, const std::string &text) { out_.of_line(line, true, text); }
+    void note(Count line, const std::string &text) { out_.of_line(line, false, text); }
 
     static std::string shown(const VokLine &parsed) { return "keyword " + quoted(parsed.key); }
 
-    void check_first_piece(const char *b, std::size_t n, long line)
+    void check_first_piece(const char *b, std::size_t n, Count line)
     {
         VokLine parsed;
         bool entry = parse_vok_line(b, n, &parsed);
         pieces_.line = line;
-        if (parsed.text_len < n)
+        // A zero byte in a comment changes no setting.
+        if (parsed.text_len < n && (entry || is_blank_text(b, parsed.text_len)))
             warn(line, "a zero byte at character " + std::to_string(parsed.text_len + 1) +
                            " ends the line: the rest of it is ignored");
         pieces_.first_cut = entry && n == vok_read_max && parsed.text_len == n && b[n - 1] != '\n';
+        Before before = std::move(before_);
+        before_ = Before{};
         if (!entry)
             return;
+        if (!before.empty_value_key.empty() && parsed.equals == nullptr && vok_is_blank(static_cast<unsigned char>(b[0])))
+            warn(line, quoted(parsed.word, parsed.word_len) + " is read as " + shown(parsed) +
+                           " with an empty value, not as the value of keyword " + quoted(before.empty_value_key) +
+                           " on line " + std::to_string(line - 1) +
+                           ", which is empty: a value stands on the line of its keyword");
+        if (!before.continued_key.empty())
+            warn(line - 1, "the value of keyword " + quoted(before.continued_key) +
+                               " ends with a backslash, which does not join the next line: the value is " +
+                               quoted(before.continued_value) + ", and line " + std::to_string(line) +
+                               " is read as " + shown(parsed) + " of its own");
         FirstSight &k = keywords_.remember(line, parsed, out_);
         if (parsed.key[0] == '\0') {
             report_empty_keyword(b, n, line, parsed);
             return;
         }
         check_keyword(line, parsed, k);
-        check_value(b, line, parsed);
+        check_value(b, line, parsed, k);
+        if (parsed.equals != nullptr && parsed.quote == VokQuote::none) {
+            if (parsed.value_len == 0)
+                before_.empty_value_key = parsed.key;
+            else if (vok_ends_like_a_continuation(parsed.value, parsed.value_len)) {
+                before_.continued_key = parsed.key;
+                before_.continued_value.assign(parsed.value, parsed.value_len);
+            }
+        }
     }
 
     // A piece of a long line after the first: the store reads it as a line
@@ -554,8 +607,14 @@ private:
             return;
         VokLine parsed;
         bool entry = parse_vok_line(b, n, &parsed);
-        if (entry)
+        // The store reads the piece as a setting like any other, which the
+        // findings about repeated keywords count.
+        if (entry) {
             ++pieces_.settings;
+            FirstSight &k = keywords_.remember(pieces_.line, parsed, out_);
+            if (k.line == static_cast<std::uint64_t>(pieces_.line) && k.flags == 0)
+                classify(parsed, k);
+        }
         if (pieces_.cuts.size() < listed) {
             pieces_.cuts.push_back(cut);
             pieces_.become.push_back(entry ? "keyword " + quoted(parsed.key) + " with value " +
@@ -563,10 +622,10 @@ private:
                                            : std::string("no setting"));
         }
         if (++pieces_.count == max_pieces) {
-            long line = pieces_.line;
+            Count line = pieces_.line;
             end_line();
             out_.stop(line, "line " + std::to_string(line) + " is longer than " +
-                                count_text(static_cast<long>(max_pieces * vok_read_max)) + " characters");
+                                count_text(static_cast<Count>(max_pieces * vok_read_max)) + " characters");
         }
     }
 
@@ -579,7 +638,7 @@ private:
         if (p.settings == 0 && !p.first_cut)
             return;
         std::string text = "the line is longer than " + std::to_string(vok_read_max) + " characters: it is cut ";
-        long count = p.count;
+        Count count = p.count;
         if (count == 1) {
             text += "after character " + std::to_string(p.cuts[0]) + ", and the rest ";
             text += p.settings > 0 ? "is read as " + p.become[0] : std::string("makes no setting");
@@ -593,7 +652,7 @@ private:
         warn(p.line, text);
     }
 
-    void report_empty_keyword(const char *b, std::size_t n, long line, const VokLine &parsed)
+    void report_empty_keyword(const char *b, std::size_t n, Count line, const VokLine &parsed)
     {
         if (line == 1 && n >= 3 && std::memcmp(b, "\xef\xbb\xbf", 3) == 0)
             warn(line, "the file starts with a UTF-8 byte-order mark: the first line's keyword is read as the "
@@ -620,9 +679,9 @@ private:
         }
     }
 
-    void check_keyword(long line, const VokLine &parsed, FirstSight &k)
+    void check_keyword(Count line, const VokLine &parsed, FirstSight &k)
     {
-        bool first_line = line == static_cast<long>(k.line);
+        bool first_line = line == static_cast<Count>(k.line);
         if (first_line)
             classify(parsed, k);
         if ((k.flags & (built_in | quoted_key | has_close | misread)) == 0)
@@ -659,7 +718,7 @@ private:
         }
     }
 
-    void check_value(const char *b, long line, const VokLine &parsed)
+    void check_value(const char *b, Count line, const VokLine &parsed, const FirstSight &k)
     {
         if (parsed.equals == nullptr) {
             const char *rest = parsed.word + parsed.word_len;
@@ -670,7 +729,10 @@ private:
                 ++rest;
                 --len;
             }
-            if (len == 0)
+            if (len == 0 && line != static_cast<Count>(k.line))
+                warn(line, shown(parsed) + " has no \"=\": its value is empty, and newer than the value on line " +
+                               std::to_string(k.line) + ", which a program that reads one value no longer takes");
+            else if (len == 0)
                 note(line, shown(parsed) + " has no \"=\": its value is empty");
             else
                 warn(line, "no \"=\" after " + shown(parsed) + ": its value is empty and " + quoted(rest, len) +
@@ -691,6 +753,7 @@ private:
 
         const char *v = parsed.value;
         std::size_t len = parsed.value_len;
+        check_lookalike(line, parsed);
         // Most values have nothing to say about them; their text is made
         // only for a finding.
         if (parsed.quote == VokQuote::none && vok_bare_value_traps(v, len) == 0)
@@ -715,15 +778,40 @@ private:
         }
         if (parsed.quote != VokQuote::none)
             return;
-        check_bare_value(b, line, what, v, crlf ? len - 1 : len);
+        check_bare_value(b, line, what, v, crlf ? len - 1 : len, len);
+    }
+
+    // A character pasted from a document that looks like another one.
+    void check_lookalike(Count line, const VokLine &parsed)
+    {
+        VokLookalike l;
+        if (!vok_find_lookalike(parsed.value, parsed.value_len, &l))
+            return;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(l.code));
+        const char *where = l.at == 0 ? "starts with " : l.at + l.len == parsed.value_len ? "ends with " : "holds ";
+        warn(line, "the value of " + shown(parsed) + " " + where + l.what + " (" + code + "), which " + l.seems +
+                       " but is part of the value: " + quoted(parsed.value, parsed.value_len));
     }
 
     // The store takes a quoted value to the last double quote of the line.
-    void check_quoted_value(long line, const std::string &what, const VokLine &parsed)
+    void check_quoted_value(Count line, const std::string &what, const VokLine &parsed)
     {
-        if (!is_blank_text(parsed.dropped, parsed.dropped_len))
+        // Blanks and a comment after the closing quote are dropped, as the
+        // writer meant; other text is dropped too, which was hardly meant.
+        const char *rest = parsed.dropped;
+        std::size_t rest_len = parsed.dropped_len;
+        while (rest_len > 0 && vok_is_space(static_cast<unsigned char>(*rest))) {
+            ++rest;
+            --rest_len;
+        }
+        if (rest_len > 0 && *rest != '#')
             warn(line, "text after the closing quote of " + shown(parsed) + " is dropped: " +
                            quoted(parsed.dropped, parsed.dropped_len));
+        if (vok_quote_looks_escaped(parsed.value, parsed.value_len))
+            warn(line, what + " holds a backslash before a quote, which does not escape it: the format has no "
+                              "escape character, and the value is " +
+                           quoted(parsed.value, parsed.value_len));
         if (vok_quote_inside_misleads(parsed.value, parsed.value_len))
             warn(line, what + " runs to the last double quote of the line, not to the first one after it: "
                               "the value is " +
@@ -731,7 +819,10 @@ private:
     }
 
     // What an unquoted value keeps that its writer may not have meant.
-    void check_bare_value(const char *b, long line, const std::string &what, const char *v, std::size_t end)
+    // end is where the text of the value ends, read where the value as the
+    // store reads it ends (after the carriage return of a CR LF line).
+    void check_bare_value(const char *b, Count line, const std::string &what, const char *v, std::size_t end,
+                          std::size_t read)
     {
         unsigned traps = vok_bare_value_traps(v, end);
         if (traps & (vok_trap_leading_hash | vok_trap_hash_after_blank)) {
@@ -739,25 +830,25 @@ private:
             while (!(v[i] == '#' && (i == 0 || vok_is_blank(static_cast<unsigned char>(v[i - 1])))))
                 ++i;
             warn(line, "the \"#\" at character " + std::to_string((v + i - b) + 1) +
-                           " does not start a comment: " + quoted(v + i, end - i) + (i == 0 ? " is " : " is part of ") +
+                           " does not start a comment: " + quoted(v + i, read - i) + (i == 0 ? " is " : " is part of ") +
                            what);
         }
         if (traps & vok_trap_leading_equals)
             warn(line, what + " starts with \"=\": only the first \"=\" separates, so the value is " +
-                           quoted(v, end));
+                           quoted(v, read));
         std::size_t blanks = 0;
         while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
             ++blanks;
         if ((traps & vok_trap_trailing_space) && blanks > 0 && blanks < end)
             warn(line, what + " ends in " + std::to_string(blanks) + (blanks == 1 ? " blank" : " blanks") +
-                           ", which belong to it: " + quoted(v, end) + "; quote the value to keep them on purpose");
+                           ", which belong to it: " + quoted(v, read) + "; quote the value to keep them on purpose");
         if (traps & vok_trap_leading_single_quote)
-            warn(line, what + " starts with a single quote, which is kept: the value is " + quoted(v, end) +
+            warn(line, what + " starts with a single quote, which is kept: the value is " + quoted(v, read) +
                            "; only double quotes quote");
     }
 
     // Control bytes reach a terminal raw when vokgetconf prints the value.
-    void check_control_bytes(long line, const std::string &what, const char *v, std::size_t len)
+    void check_control_bytes(Count line, const std::string &what, const char *v, std::size_t len)
     {
         std::size_t first = len, count = 0;
         bool carriage_return = false;
@@ -772,7 +863,7 @@ private:
         if (count == 0)
             return;
         std::string byte = v[first] == '\r' ? "a carriage return" : "the control byte " + quoted(v + first, 1);
-        std::string more = count > 1 ? " (and " + count_text(static_cast<long>(count - 1)) + " more)" : "";
+        std::string more = count > 1 ? " (and " + count_text(static_cast<Count>(count - 1)) + " more)" : "";
         std::string text = what + " holds " + byte + more +
                            ": vokgetconf prints it raw, and on a terminal it can hide or rewrite what is shown";
         if (seen_lf_ || !carriage_return)
@@ -781,8 +872,8 @@ private:
             first_line_crs_.push_back({line, true, std::move(text)});
     }
 
-    void warn_at_end(long line, std::string text) { at_end_.push_back({line, true, std::move(text)}); }
-    void note_at_end(long line, std::string text) { at_end_.push_back({line, false, std::move(text)}); }
+    void warn_at_end(Count line, std::string text) { at_end_.push_back({line, true, std::move(text)}); }
+    void note_at_end(Count line, std::string text) { at_end_.push_back({line, false, std::move(text)}); }
 
     void report_line_ends()
     {
@@ -819,8 +910,17 @@ private:
     bool seen_lf_ = false;
     std::vector<Finding> first_line_crs_; // findings of carriage returns before the first line feed
     std::vector<CarriageReturn> early_crs_;
-    long early_cr_count_ = 0;
+    Count early_cr_count_ = 0;
     Pieces pieces_;
+
+    // What the line before says that the next one may show was meant
+    // otherwise.
+    struct Before {
+        std::string empty_value_key; // a setting with "=" and no value
+        std::string continued_key;   // a bare value that ends with a backslash
+        std::string continued_value;
+    };
+    Before before_;
 };
 
 enum Status { clean = 0, warnings = 1, trouble = 2 };
@@ -841,7 +941,7 @@ Status check(const std::string &path, bool quiet, const std::vector<std::string>
     Checker checker(path, quiet, table);
     VokReader reader(fp);
     const char *b;
-    long line = 1;
+    Count line = 1;
     std::size_t cut = 0;
     while (!checker.stopped()) {
         std::size_t n = reader.next(b);

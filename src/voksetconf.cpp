@@ -187,6 +187,9 @@ std::string written(const std::string &value, bool crlf, bool text_follows = fal
     if (vok_quote_inside_misleads(value.data(), value.size()))
         refuse("the value " + value + " must be written in double quotes, and a quote inside it followed by " +
                "blanks and \"#\" or another quote would look like the end of the value: write it by hand");
+    if (vok_quote_looks_escaped(value.data(), value.size()))
+        refuse("the value " + value + " must be written in double quotes, and a backslash before a quote in it " +
+               "would look like an escape, which the format does not have: write it by hand");
     return "\"" + value + "\"";
 }
 
@@ -479,6 +482,16 @@ void check_value(const std::string &value)
 {
     if (value.find('\n') != std::string::npos)
         refuse("the value holds a line feed, which would end the line: a value is one line");
+    // What the checker warns of in any writing of the value.
+    if (vok_ends_like_a_continuation(value.data(), value.size()))
+        refuse("the value ends with a backslash, which would look as if it continued the line: write it by hand");
+    VokLookalike l;
+    if (vok_find_lookalike(value.data(), value.size(), &l)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(l.code));
+        refuse("the value holds " + std::string(l.what) + " (" + code + "), which " + l.seems +
+               " but would be part of the value: write it by hand");
+    }
 }
 
 struct Command {

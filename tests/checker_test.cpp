@@ -78,18 +78,21 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"Spellings", "check_spellings.conf",
               F ":1: note: \"datadir\" sets keyword \"data\": only the first four characters of a keyword count\n"
               F ":3: warning: \"database\" is the same keyword \"data\" as \"datadir\" on line 1, since only four "
-                "characters count: this line overrides it\n"
+                "characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf "
+                "prints both\n"
               F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 3's\n", 1},
     CheckCase{"SpellingsAlternate", "check_spellings_mixed.conf",
               // Once for the pair of spellings, not on every line after.
               F ":2: warning: \"database\" is the same keyword \"data\" as \"data\" on line 1, since only four "
-                "characters count: this line overrides it\n"
+                "characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf "
+                "prints both\n"
               F ":4: note: keyword \"DATA\" is set on lines 4, 3, 2 and 1 (newest first): vokgetconf prints every "
                 "value, and a program that reads one value takes line 4's\n", 1},
     CheckCase{"RepeatedInCases", "repeated_keyword.conf",
               F ":5: warning: \"Message\" is the same keyword \"Mess\" as \"mess\" on line 4, since only four "
-                "characters count: this line overrides it\n"
+                "characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf "
+                "prints both\n"
               F ":3: note: keyword \"DATA\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 3's\n"
               F ":5: note: keyword \"Mess\" is set on lines 5, 4 and 2 (newest first): vokgetconf prints every "
@@ -145,7 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"Quotes", "quoted_values.conf",
               F ":2: warning: the quote that opens the value of keyword \"open\" is never closed: the value runs "
                 "to the end of the line\n"
-              F ":3: warning: text after the closing quote of keyword \"inne\" is dropped: \" # remark\"\n"
               F ":1: note: keyword \"path\" is not a built-in keyword\n"
               F ":2: note: keyword \"open\" is not a built-in keyword\n"
               F ":3: note: keyword \"inne\" is not a built-in keyword\n"
@@ -155,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "rest is read as keyword \"tail\" with value \"rest\"\n"
               F ":2: warning: the line is longer than 255 characters: it is cut after character 255, and the "
                 "rest is read as keyword \"mask\" with value \"7\"\n"
-              F ":1: note: keyword \"note\" is not a built-in keyword\n", 1},
+              F ":1: note: keyword \"note\" is not a built-in keyword\n"
+              F ":1: note: keyword \"tail\" is not a built-in keyword\n", 1},
     CheckCase{"ZeroBytes", "zero_byte.conf",
               F ":1: warning: a zero byte at character 14 ends the line: the rest of it is ignored\n"
               F ":2: warning: a zero byte at character 1 ends the line: the rest of it is ignored\n", 1},
@@ -189,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "count\n"
               F ":3: note: \"logsize\" sets keyword \"logs\": only the first four characters of a keyword count\n"
               F ":4: warning: \"logs\" is the same keyword \"logs\" as \"logsize\" on line 3, since only four "
-                "characters count: this line overrides it\n"
+                "characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf "
+                "prints both\n"
               F ":4: note: keyword \"logs\" is set on lines 4 and 3 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 4's\n", 1},
     // Blanks or a comment cut in two are harmless; a line in three pieces
@@ -198,7 +202,42 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":3: warning: the line is longer than 255 characters: it is cut after characters 255 and 510, and "
                 "the pieces after the cuts are read as: keyword \"vvvv\" with value \"\" and keyword \"vvvv\" with "
                 "value \"\"\n"
-              F ":4: warning: a zero byte at character 8 ends the line: the rest of it is ignored\n", 1},
+              F ":4: warning: a zero byte at character 8 ends the line: the rest of it is ignored\n"
+              F ":3: note: keyword \"vvvv\" is not a built-in keyword\n", 1},
+    // What people do by hand: a value on the next line, a backslash meant
+    // to continue, characters pasted from documents, escaped quotes, two
+    // quoted strings, a keyword alone after its value, short keywords cut
+    // short, a zero byte in a comment (no finding), a CR LF line, and a
+    // quoted value with its comment, which reads as meant (none either).
+    CheckCase{"HandEditingMistakes", "check_hand_edits.conf",
+              F ":2: warning: \"/srv/vok\" is read as keyword \"/srv\" with an empty value, not as the value of keyword \"data\" on line 1, which is empty: a value stands on the line of its keyword\n"
+              F ":2: note: keyword \"/srv\" has no \"=\": its value is empty\n"
+              F ":3: warning: the value of keyword \"vokd\" ends with a backslash, which does not join the next line: the value is \"*,*,/srv/vok/vokdos,\\\\\", and line 4 is read as keyword \"ax25\" of its own\n"
+              F ":4: note: keyword \"ax25\" has no \"=\": its value is empty\n"
+              F ":5: warning: the value of keyword \"logs\" starts with a no-break space (U+00A0), which looks like a blank the parser skips but is part of the value: \"\\xc2\\xa0OK\"\n"
+              F ":6: warning: the value of keyword \"fwdh\" holds a backslash before a quote, which does not escape it: the format has no escape character, and the value is \"say \\\\\\\"hi\\\\\\\"\"\n"
+              F ":7: warning: the value of keyword \"mess\" runs to the last double quote of the line, not to the first one after it: the value is \"/srv/vok\\\" or \\\"/var/vok\"\n"
+              F ":9: warning: keyword \"sysm\" has no \"=\": its value is empty, and newer than the value on line 8, which a program that reads one value no longer takes\n"
+              F ":10: warning: unknown keyword \"da\": did you mean \"data\"?\n"
+              F ":11: warning: unknown keyword \"sy\": did you mean \"sysm\"?\n"
+              F ":13: warning: the value of keyword \"test\" ends with a carriage return (the line ends with CR LF)\n"
+              F ":13: warning: the value of keyword \"test\" starts with a single quote, which is kept: the value is \"'x'\\r\"; only double quotes quote\n"
+              F ":14: warning: the value of keyword \"conf\" starts with a typographic double quote (U+201C), which looks like a quote of the format but is part of the value: \"\\xe2\\x80\\x9c/etc/vok\\xe2\\x80\\x9d\"\n"
+              F ":15: warning: the value of keyword \"hous\" holds a zero-width space (U+200B), which cannot be seen but is part of the value: \"a\\xe2\\x80\\x8bb\"\n"
+              F ":2: note: keyword \"/srv\" is not a built-in keyword\n"
+              F ":4: note: keyword \"ax25\" is not a built-in keyword\n"
+              F ":9: note: keyword \"sysm\" is set on lines 9 and 8 (newest first): vokgetconf prints every value, and a program that reads one value takes line 9's\n", 1},
+    // Two spellings of one keyword are told apart by their text, not by a hash of it.
+    CheckCase{"SpellingsWhoseHashesCollide", "check_spelling_collision.conf",
+              F ":1: note: \"sysmmvlo\" sets keyword \"sysm\": only the first four characters of a keyword count\n"
+              F ":2: warning: \"sysm5pda\" is the same keyword \"sysm\" as \"sysmmvlo\" on line 1, since only four characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf prints both\n"
+              F ":2: note: keyword \"sysm\" is set on lines 2 and 1 (newest first): vokgetconf prints every value, and a program that reads one value takes line 2's\n", 1},
+    // The rest of a cut line is a setting like any other.
+    CheckCase{"RepeatInTheRestOfACutLine", "check_repeat_in_cut_line.conf",
+              F ":1: note: keyword \"sysm\" has no \"=\": its value is empty\n"
+              F ":2: warning: keyword \"sysm\" has no \"=\": its value is empty, and newer than the value on line 1, which a program that reads one value no longer takes\n"
+              F ":3: warning: the line is longer than 255 characters: it is cut after character 255, and the rest is read as keyword \"sysm\" with value \"evil\"\n"
+              F ":3: note: keyword \"sysm\" is set on lines 3, 2 and 1 (newest first): vokgetconf prints every value, and a program that reads one value takes line 3's\n", 1},
     CheckCase{"ByteOrderMarkBeforeComment", "check_bom_comment.conf",
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1}
@@ -330,11 +369,30 @@ TEST(CheckerLimits, StopsAfterAFixedNumberOfFindings)
     Outcome o = run_program(checker, {{path}, {}, ""});
     EXPECT_EQ(o.status, 1);
     std::size_t lines = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
-    EXPECT_EQ(lines, 202u) << "200 findings, the note, and the repeats";
-    EXPECT_NE(o.out.find(":200: note: stopping after 200 findings: the rest of the file is not checked\n"),
+    EXPECT_EQ(lines, 202u) << "200 warnings, the note, and the repeats";
+    EXPECT_NE(o.out.find(":200: note: stopping after 200 warnings: the rest of the file is not checked\n"),
               std::string::npos) << o.out;
     Outcome full = run_program(checker, {{path}, {}, "/dev/full"});
     EXPECT_EQ(full.status, 2);
+}
+
+// Notes never take the room of a warning: after 200 notes the notes of
+// later lines are no longer shown, but their warnings are, and the status
+// says so, with -q too.
+TEST(CheckerLimits, NotesLeaveTheRoomOfWarnings)
+{
+    ScratchFile file(repeated("\n", 250, true) + "data = /srv/vok # the data\n");
+    ASSERT_TRUE(file.ok());
+    Outcome o = run_program(checker, {{file.path()}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(":200: note: that makes 200 notes: the notes of later lines are not shown, their warnings "
+                         "are\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(":251: warning: the \"#\" at character 17 does not start a comment"), std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find(":201: note:"), std::string::npos) << o.out;
+    EXPECT_EQ(run_program(checker, {{"-q", file.path()}, {}, ""}).status, 1);
 }
 
 TEST(CheckerLimits, KeywordNotesAreBoundedAndCounted)

@@ -257,6 +257,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "a\0b\n"s + long_line + "\r\rodd\r\n\vlogs = NO\n\n", 0, ""},
     SetCase{"LineFeedInValueRefused", "data = /x\n", {"data", "a\nb"}, "data = /x\n", 1,
             "voksetconf: the value holds a line feed, which would end the line: a value is one line\n"},
+    // Values that the checker would warn of however they were written.
+    SetCase{"TrailingBackslashRefused", "data = /x\n", {"data", "/a,\\"}, "data = /x\n", 1,
+            "voksetconf: the value ends with a backslash, which would look as if it continued the line: write it "
+            "by hand\n"},
+    SetCase{"LookAlikeRefused", "data = /x\n", {"data", "/a\xe2\x80\x8b"}, "data = /x\n", 1,
+            "voksetconf: the value holds a zero-width space (U+200B), which cannot be seen but would be part of "
+            "the value: write it by hand\n"},
+    SetCase{"EscapedQuoteInQuotesRefused", "data = /x\n", {"data", " say \\\"hi\\\""}, "data = /x\n", 1,
+            "voksetconf: the value  say \\\"hi\\\" must be written in double quotes, and a backslash before a "
+            "quote in it would look like an escape, which the format does not have: write it by hand\n"},
+    SetCase{"EscapedQuoteBareIsWrittenBare", "data = /x\n", {"fwdh", "say \\\"hi\\\""},
+            "data = /x\nfwdh = say \\\"hi\\\"\n", 0, ""},
     SetCase{"TooLongRefused", "data = /x\n", {"data", long_value}, "data = /x\n", 1,
             "voksetconf: the line for \"data\" would be 307 characters long; the store reads at most 255 as one "
             "line and would split it into two settings\n"},
