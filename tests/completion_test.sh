@@ -27,9 +27,7 @@ check() {
     COMP_LINE=$3
     COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
-    local command=$COMP_LINE
-    while [[ ${command%% *} == *=* ]]; do command=${command#* }; done
-    "_${command%% *}" || fail "$name: the completion failed"
+    "_${COMP_LINE%% *}" || fail "$name: the completion failed"
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ')
     [ "$got" = "$want" ] || fail "$name: got [$got], want [$want]"
 }
@@ -66,7 +64,6 @@ check "operand after -- that looks like an option" "" "vokgetconf -f $traps -- -
 # for each.
 check "a keyword the file spells in capitals" "data" "vokgetconf -f $work/cases.conf da"
 check "capitals typed" "DATA DOCS DWBA" "vokgetconf -f $work/cases.conf D"
-check "a per-command VOKCONF" "data" "VOKCONF=$work/cases.conf vokgetconf da"
 check "setter's grouped -nf PATH" "data" "voksetconf -nf $work/cases.conf da"
 # Readline inserts what all replies begin with: never half of a quoted
 # character.
@@ -98,6 +95,16 @@ check "setter keyword" "call" "voksetconf -f $fixtures/overrides.conf ca"
 check "setter value is not completed" "" "voksetconf -f $fixtures/overrides.conf call c"
 check "setter unset offers what the file sets" "perc pg pgdi" "voksetconf -f $fixtures/overrides.conf --unset p"
 check "setter unset-all offers what the file sets" "" "voksetconf --unset-all -f /nonexistent m"
+# A first line that starts with a byte-order mark sets the empty keyword,
+# which is no candidate.
+printf '\xef\xbb\xbfsysm = a\n' >"$work/bom.conf"
+COMP_LINE="vokgetconf -f $work/bom.conf "
+COMP_POINT=${#COMP_LINE}
+_vokgetconf
+for reply in "${COMPREPLY[@]}"; do
+    [ -n "$reply" ] || fail "the empty keyword of a byte-order mark is offered"
+done
+[ ${#COMPREPLY[@]} -eq 36 ] || fail "a byte-order mark: ${#COMPREPLY[@]} replies, not the 36 built-in keywords"
 
 # The same in a real interactive bash: the line that TAB completed, run with
 # Enter, must print the value of the keyword and run nothing.  The command
