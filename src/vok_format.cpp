@@ -4,6 +4,7 @@
 
 #include "vok_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -136,6 +137,19 @@ const char *lookalike_name(char32_t c)
 
 bool vok_find_lookalike(const char *value, std::size_t len, VokLookalike *found)
 {
+    // Nearly every value is ASCII alone, which holds no look-alike: told
+    // eight bytes at a time.
+    std::uint64_t high = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= len; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, value + at, 8);
+        high |= word;
+    }
+    for (; at < len; ++at)
+        high |= static_cast<unsigned char>(value[at]);
+    if ((high & 0x8080808080808080u) == 0)
+        return false;
     const unsigned char *v = reinterpret_cast<const unsigned char *>(value);
     for (std::size_t i = 0; i < len; ++i) {
         if (v[i] < 0x80)

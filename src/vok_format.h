@@ -92,8 +92,11 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
     traps |= first == '#' ? vok_trap_leading_hash : 0;
     traps |= first == '=' ? vok_trap_leading_equals : 0;
     traps |= vok_is_space(static_cast<unsigned char>(value[len - 1])) ? vok_trap_trailing_space : 0;
+    // Most bytes are neither a control byte nor "#": one test for both.
     for (std::size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c != 0x7f && c != '#')
+            continue;
         traps |= vok_is_control(c) ? vok_trap_control_byte : 0;
         if (c == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])))
             traps |= vok_trap_hash_after_blank;

@@ -14,14 +14,15 @@
 
 namespace {
 
+// Whether the character x of a keyword, case folded as the keyword match
+// folds it, is the character y of a built-in keyword (in lower case).
+bool same(char x, char y) { return vok_fold_case(static_cast<unsigned char>(x)) == static_cast<unsigned char>(y); }
+
 // Whether a (case folded as the keyword match folds it) is one edit from
 // the built-in keyword b: a changed, added, removed or swapped character.
 // Linear in the lengths, whatever they are.
 bool one_edit_apart(std::string_view a, std::string_view b)
 {
-    auto same = [](char x, char y) {
-        return vok_fold_case(static_cast<unsigned char>(x)) == static_cast<unsigned char>(y);
-    };
     std::size_t n = a.size(), m = b.size();
     if (n > m + 1 || m > n + 1)
         return false;
@@ -53,6 +54,15 @@ bool one_edit_apart(std::string_view a, std::string_view b)
     return true;
 }
 
+// Whether the built-in keyword known begins with word, case folded.
+bool begins_with(const std::string &known, std::string_view word)
+{
+    std::size_t i = 0;
+    while (i < word.size() && i < known.size() && same(word[i], known[i]))
+        ++i;
+    return i == word.size();
+}
+
 } // namespace
 
 std::string vok_folded(const std::string &s)
@@ -73,20 +83,6 @@ std::vector<std::string> vok_table_keywords()
         next = 1;
     }
     return keys;
-}
-
-bool vok_is_built_in(const char *key)
-{
-    // The codes of the store's table, taken once: a keyword matches a row
-    // exactly when their codes are equal.
-    static const std::vector<std::uint32_t> codes = [] {
-        std::vector<std::uint32_t> c;
-        for (const std::string &k : vok_table_keywords())
-            c.push_back(vok_key_code(k.c_str()));
-        std::sort(c.begin(), c.end());
-        return c;
-    }();
-    return std::binary_search(codes.begin(), codes.end(), vok_key_code(key));
 }
 
 namespace {
@@ -157,8 +153,30 @@ private:
 
 } // namespace
 
+bool vok_is_built_in(const char *key)
+{
+    // The codes of the store's table, taken once: a keyword matches a row
+    // exactly when their codes are equal.  Most keywords of a file that
+    // are not built in are told apart by the filter alone.
+    static const std::vector<std::uint32_t> codes = [] {
+        std::vector<std::uint32_t> c;
+        for (const std::string &k : vok_table_keywords())
+            c.push_back(vok_key_code(k.c_str()));
+        std::sort(c.begin(), c.end());
+        return c;
+    }();
+    static const CodeFilter filter = [] {
+        CodeFilter f;
+        for (std::uint32_t code : codes)
+            f.add(code);
+        return f;
+    }();
+    std::uint32_t code = vok_key_code(key);
+    return filter.may_hold(code) && std::binary_search(codes.begin(), codes.end(), code);
+}
+
 std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
-                                            const std::string &word)
+                                            std::string_view word)
 {
     // The table is the store's own, the same on every call.
     static const std::vector<Neighbour> neighbours = neighbours_of(table);
@@ -184,7 +202,7 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
     for (std::size_t row = 0; row < table.size(); ++row) {
         const std::string &known = table[row];
         if ((row < 64 && (rows >> row & 1) != 0) ||
-            (short_key && known.size() > key.size() && vok_folded(known.substr(0, key.size())) == vok_folded(key))) {
+            (short_key && known.size() > key.size() && begins_with(known, key))) {
             close.push_back(known);
             continue;
         }
@@ -194,18 +212,26 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
             continue;
         // The start of a longer word is measured only against keywords of
         // four characters: a shorter one matches only itself.
-        std::string_view start = std::string_view(word).substr(0, known.size() + 1);
+        std::string_view start = word.substr(0, known.size() + 1);
         if (one_edit_apart(word, known) || (known.size() == vok_key_max && one_edit_apart(start, known)))
             close.push_back(known);
     }
     return close;
 }
 
-std::string vok_short_keyword_in(const std::vector<std::string> &table, const std::string &word)
+std::string vok_short_keyword_in(const std::vector<std::string> &table, std::string_view word)
 {
-    for (const std::string &known : table)
-        if (known.size() < vok_key_max && word.size() > known.size() &&
-            vok_key_code(word.substr(0, known.size()).c_str()) == vok_key_code(known.c_str()))
+    // The table is the store's own, the same on every call: its short
+    // keywords are taken once.
+    static const std::vector<std::string> short_ones = [&table] {
+        std::vector<std::string> s;
+        for (const std::string &known : table)
+            if (known.size() < vok_key_max)
+                s.push_back(known);
+        return s;
+    }();
+    for (const std::string &known : short_ones)
+        if (word.size() > known.size() && begins_with(known, word.substr(0, known.size())))
             return known;
     return "";
 }

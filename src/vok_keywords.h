@@ -7,6 +7,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Calls into the store; a copy that could not be made throws
@@ -32,12 +33,12 @@ std::vector<std::string> vok_table_keywords();
 // from the word as it was written (or its start, as long as the built-in
 // keyword and one more), or from what the store keeps of it, key.
 std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
-                                            const std::string &word);
+                                            std::string_view word);
 
 // The built-in keyword of fewer than four characters that word begins with
 // and is longer than, or "" for none: such a word is another keyword, since
 // a short keyword matches only itself ("pgdirectory" is not "pg").
-std::string vok_short_keyword_in(const std::vector<std::string> &table, const std::string &word);
+std::string vok_short_keyword_in(const std::vector<std::string> &table, std::string_view word);
 
 // "\"a\"", "\"a\" or \"b\"", "\"a\", \"b\" or \"c\"": the keywords quoted,
 // for "did you mean ...?".

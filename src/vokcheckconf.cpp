@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <memory>
@@ -221,14 +222,15 @@ private:
 
 // What the checker keeps of a keyword it has seen once: no more than the
 // store distinguishes (the four stored characters) and the first line.
+// (Twenty bytes, of four-byte members: its line in two halves.)
 struct FirstSight {
-    std::uint32_t code;     // vok_key_code of the stored keyword
     char key[vok_key_max];  // the stored keyword as written, zero padded
     std::uint32_t word;     // the whole word when longer than the key, in Words
     std::uint32_t flags;
-    std::uint64_t line;
+    std::uint32_t line_low, line_high;
 
     std::string stored() const { return std::string(key, strnlen(key, vok_key_max)); }
+    std::uint64_t line() const { return std::uint64_t{line_high} << 32 | line_low; }
 };
 
 enum : std::uint32_t {
@@ -239,69 +241,75 @@ enum : std::uint32_t {
     said = quoted_key | has_close | misread, // its lines are warned of
 };
 
-// The first sights, in buckets by keyword, each grown by a quarter, so that
-// memory follows the number of keywords closely and never doubles at once.
+// The first sights, kept in the order of the file in blocks that never
+// move, their keywords' codes beside them in the same order, and an index
+// of open addressing over the codes.  A probe reads the index and the
+// codes, which are small and dense, and a record only for the keyword it
+// finds.  The index is all that grows by doubling, at four bytes a slot.
 class FirstSights {
 public:
-    FirstSights() : buckets_(initial) {}
-
     FirstSight *find(std::uint32_t code)
     {
-        for (FirstSight &f : bucket(code))
-            if (f.code == code)
-                return &f;
-        return nullptr;
+        if (slots_.empty())
+            return nullptr;
+        for (std::size_t i = home(code);; i = (i + 1) & mask_) {
+            std::uint32_t record = slots_[i];
+            if (record == 0)
+                return nullptr;
+            if (codes_[record - 1] == code)
+                return &records_[record - 1];
+        }
     }
-    FirstSight &add(const FirstSight &f)
+    // Adds the first sight of a keyword that find did not find.
+    FirstSight &add(std::uint32_t code, const FirstSight &f)
     {
-        if (++count_ > 8 * buckets_.size())
+        // At most four slots in five are used, so that probes stay short.
+        if (5 * (records_.size() + 1) > 4 * slots_.size())
             grow();
-        std::vector<FirstSight> &b = bucket(f.code);
-        if (b.size() == b.capacity())
-            b.reserve(b.size() < 8 ? b.size() + 2 : b.size() + b.size() / 4);
-        b.push_back(f);
-        return b.back();
+        records_.push_back(f);
+        codes_.push_back(code);
+        place(code, static_cast<std::uint32_t>(records_.size()));
+        return records_.back();
     }
+    // Visits each keyword's code and first sight, in the order of the file.
     template <class Visit> void each(Visit visit) const
     {
-        for (const std::vector<FirstSight> &b : buckets_)
-            for (const FirstSight &f : b)
-                visit(f);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            visit(codes_[i], records_[i]);
     }
 
 private:
-    static constexpr std::size_t initial = 64;
-
     // The high bits of a multiplicative hash: the low ones of a keyword's
     // code are its first character alone.
-    static std::size_t slot(std::uint32_t code, std::size_t n)
+    std::size_t home(std::uint32_t code) const
     {
-        return static_cast<std::size_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> 40) % n;
+        return static_cast<std::size_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> shift_);
     }
-    std::vector<FirstSight> &bucket(std::uint32_t code) { return buckets_[slot(code, buckets_.size())]; }
-
-    // Four times the buckets, moved one old bucket at a time: old bucket i
-    // goes to the new buckets i, i + n, i + 2n and i + 3n, each made the
-    // size it needs at once.
+    void place(std::uint32_t code, std::uint32_t record)
+    {
+        std::size_t i = home(code);
+        while (slots_[i] != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = record;
+    }
     void grow()
     {
-        std::size_t n = buckets_.size();
-        std::vector<std::vector<FirstSight>> next(n * 4);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::size_t sizes[4] = {};
-            for (const FirstSight &f : buckets_[i])
-                ++sizes[slot(f.code, 4 * n) / n];
-            for (std::size_t part = 0; part < 4; ++part)
-                next[i + part * n].reserve(sizes[part]);
-            for (const FirstSight &f : buckets_[i])
-                next[slot(f.code, 4 * n)].push_back(f);
-            std::vector<FirstSight>().swap(buckets_[i]);
-        }
-        buckets_.swap(next);
+        std::vector<std::uint32_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        shift_ = 64;
+        for (std::size_t n = slots_.size(); n > 1; n >>= 1)
+            --shift_;
+        for (std::uint32_t record : old)
+            if (record != 0)
+                place(codes_[record - 1], record);
     }
 
-    std::vector<std::vector<FirstSight>> buckets_;
-    std::size_t count_ = 0;
+    std::deque<FirstSight> records_;
+    std::deque<std::uint32_t> codes_;
+    std::vector<std::uint32_t> slots_; // 1 + the place of a record, or 0 for none
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
 };
 
 // What the checker keeps of a keyword set on more than one line.
@@ -309,7 +317,6 @@ struct Repeat {
     std::uint64_t count = 0;
     std::uint64_t newest[listed - 1] = {}; // newest at (count - 1) % (listed - 1)
     char newest_key[vok_key_max + 1] = {};
-    std::string last_spelling; // the last word, case folded
     std::string last_word;
     Count last_line = 0;
 };
@@ -333,8 +340,10 @@ struct LineEnds {
             else
                 ++lf;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n'))
+        const char *end = b + n;
+        for (const char *p = b; (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p))));
+             ++p)
+            if (p + 1 == end || p[1] != '\n')
                 ++bare_cr;
     }
 };
@@ -364,28 +373,27 @@ public:
         std::uint32_t code = vok_key_code(parsed.key);
         FirstSight *f = firsts_.find(code);
         if (f == nullptr) {
-            FirstSight fresh{code, {}, 0, 0, static_cast<std::uint64_t>(line)};
+            FirstSight fresh{{}, 0, 0, static_cast<std::uint32_t>(line),
+                             static_cast<std::uint32_t>(static_cast<std::uint64_t>(line) >> 32)};
             std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
             if (parsed.word_len > vok_key_max)
                 fresh.word = words_.keep(parsed.word, parsed.word_len);
-            return firsts_.add(fresh);
+            return firsts_.add(code, fresh);
         }
         Repeat &r = repeats_[code];
         if (r.count == 0) {
             r.count = 1;
-            r.newest[0] = f->line;
+            r.newest[0] = f->line();
             std::memcpy(r.newest_key, f->key, vok_key_max);
             r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
-            r.last_spelling = vok_folded(r.last_word);
-            r.last_line = static_cast<Count>(f->line);
+            r.last_line = static_cast<Count>(f->line());
         }
-        std::string word(parsed.word, parsed.word_len);
-        std::string spelling = vok_folded(word);
+        std::string_view word(parsed.word, parsed.word_len);
         // (The pieces of one cut line are told of by the finding about the
         // cut.)
-        if (line != r.last_line && spelling != r.last_spelling &&
-            pairs_.insert(spelling_pair(spelling, r.last_spelling)).second)
-            out.of_line(line, true, quoted(word) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
+        if (line != r.last_line && !same_spelling(word, r.last_word) &&
+            pairs_.insert(spelling_pair(vok_folded(std::string(word)), vok_folded(r.last_word))).second)
+            out.of_line(line, true, quoted(word.data(), word.size()) + " is the same keyword " + quoted(parsed.key) + " as " + quoted(r.last_word) +
                            " on line " + std::to_string(r.last_line) +
                            ", since only four characters count: both lines set it, a program that reads one value "
                            "takes this line's, and vokgetconf prints both");
@@ -395,8 +403,7 @@ public:
             ++r.count;
         }
         std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
-        r.last_word = std::move(word);
-        r.last_spelling = std::move(spelling);
+        r.last_word.assign(word);
         r.last_line = line;
         return *f;
     }
@@ -406,25 +413,25 @@ public:
     // rest are counted in one note.
     void report(std::vector<Finding> &at_end) const
     {
-        std::vector<std::pair<std::uint64_t, const FirstSight *>> unknown;
+        // The first sights come in the order of the file: the first of them
+        // are those of the smallest lines.
+        std::vector<Finding> unknown;
         std::uint64_t unknown_count = 0;
-        firsts_.each([&](const FirstSight &f) {
+        firsts_.each([&](std::uint32_t code, const FirstSight &f) {
             if ((f.flags & (built_in | said)) != 0 || f.key[0] == '\0')
                 return;
-            ++unknown_count;
-            keep_first(unknown, {f.line, &f});
-        });
-        std::sort(unknown.begin(), unknown.end());
-        for (const auto &[line, f] : unknown) {
-            std::string text = "keyword " + quoted(f->stored()) + " is not a built-in keyword";
-            auto r = repeats_.find(f->code);
+            if (++unknown_count > max_keyword_notes)
+                return;
+            std::string text = "keyword " + quoted(f.stored()) + " is not a built-in keyword";
+            auto r = repeats_.find(code);
             if (r != repeats_.end() && r->second.count >= 2)
                 text += " (set on " + count_text(static_cast<Count>(r->second.count - 1)) +
                         (r->second.count == 2 ? " more line)" : " more lines)");
-            at_end.push_back({static_cast<Count>(line), false, text});
-        }
+            unknown.push_back({static_cast<Count>(f.line()), false, std::move(text)});
+        });
+        at_end.insert(at_end.end(), unknown.begin(), unknown.end());
         if (unknown_count > unknown.size())
-            at_end.push_back({static_cast<Count>(unknown.back().first), false,
+            at_end.push_back({unknown.back().line, false,
                               "and " + count_text(static_cast<Count>(unknown_count - unknown.size())) +
                                   " more keywords that are not built-in keywords"});
 
@@ -484,6 +491,20 @@ private:
     Words words_;
     std::unordered_map<std::uint32_t, Repeat> repeats_;
     std::unordered_set<std::string> pairs_; // pairs of spellings already warned of
+
+    // Whether two words are one spelling, without regard to case.
+    static bool same_spelling(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        // Most often a keyword is spelt the same way each time.
+        if (std::memcmp(a.data(), b.data(), a.size()) == 0)
+            return true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (vok_fold_case(static_cast<unsigned char>(a[i])) != vok_fold_case(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
 
     // Two spellings, case folded, in one order, as one text.
     static std::string spelling_pair(const std::string &a, const std::string &b)
@@ -566,20 +587,20 @@ private:
             warn(line, "a zero byte at character " + std::to_string(parsed.text_len + 1) +
                            " ends the line: the rest of it is ignored");
         pieces_.first_cut = entry && n == vok_read_max && parsed.text_len == n && b[n - 1] != '\n';
-        Before before = std::move(before_);
-        before_ = Before{};
+        Before before = before_;
+        before_.kind = Before::nothing;
         if (!entry)
             return;
-        if (!before.empty_value_key.empty() && parsed.equals == nullptr && vok_is_blank(static_cast<unsigned char>(b[0])))
+        if (before.kind == Before::empty_value && parsed.equals == nullptr &&
+            vok_is_blank(static_cast<unsigned char>(b[0])))
             warn(line, quoted(parsed.word, parsed.word_len) + " is read as " + shown(parsed) +
-                           " with an empty value, not as the value of keyword " + quoted(before.empty_value_key) +
-                           " on line " + std::to_string(line - 1) +
-                           ", which is empty: a value stands on the line of its keyword");
-        if (!before.continued_key.empty())
-            warn(line - 1, "the value of keyword " + quoted(before.continued_key) +
+                           " with an empty value, not as the value of keyword " + quoted(before.key) + " on line " +
+                           std::to_string(line - 1) + ", which is empty: a value stands on the line of its keyword");
+        if (before.kind == Before::continued)
+            warn(line - 1, "the value of keyword " + quoted(before.key) +
                                " ends with a backslash, which does not join the next line: the value is " +
-                               quoted(before.continued_value) + ", and line " + std::to_string(line) +
-                               " is read as " + shown(parsed) + " of its own");
+                               quoted(continued_value_) + ", and line " + std::to_string(line) + " is read as " +
+                               shown(parsed) + " of its own");
         FirstSight &k = keywords_.remember(line, parsed, out_);
         if (parsed.key[0] == '\0') {
             report_empty_keyword(b, n, line, parsed);
@@ -588,12 +609,13 @@ private:
         check_keyword(line, parsed, k);
         check_value(b, line, parsed, k);
         if (parsed.equals != nullptr && parsed.quote == VokQuote::none) {
-            if (parsed.value_len == 0)
-                before_.empty_value_key = parsed.key;
-            else if (vok_ends_like_a_continuation(parsed.value, parsed.value_len)) {
-                before_.continued_key = parsed.key;
-                before_.continued_value.assign(parsed.value, parsed.value_len);
+            if (parsed.value_len == 0) {
+                before_.kind = Before::empty_value;
+            } else if (vok_ends_like_a_continuation(parsed.value, parsed.value_len)) {
+                before_.kind = Before::continued;
+                continued_value_.assign(parsed.value, parsed.value_len);
             }
+            std::memcpy(before_.key, parsed.key, sizeof before_.key);
         }
     }
 
@@ -612,7 +634,7 @@ private:
         if (entry) {
             ++pieces_.settings;
             FirstSight &k = keywords_.remember(pieces_.line, parsed, out_);
-            if (k.line == static_cast<std::uint64_t>(pieces_.line) && k.flags == 0)
+            if (k.line() == static_cast<std::uint64_t>(pieces_.line) && k.flags == 0)
                 classify(parsed, k);
         }
         if (pieces_.cuts.size() < listed) {
@@ -672,16 +694,16 @@ private:
             k.flags |= quoted_key;
         } else if (vok_is_built_in(parsed.key)) {
             k.flags |= built_in;
-        } else if (!vok_close_keywords(table_, key, std::string(parsed.word, parsed.word_len)).empty()) {
+        } else if (!vok_close_keywords(table_, key, std::string_view(parsed.word, parsed.word_len)).empty()) {
             k.flags |= has_close;
-        } else if (!vok_short_keyword_in(table_, std::string(parsed.word, parsed.word_len)).empty()) {
+        } else if (!vok_short_keyword_in(table_, std::string_view(parsed.word, parsed.word_len)).empty()) {
             k.flags |= misread;
         }
     }
 
     void check_keyword(Count line, const VokLine &parsed, FirstSight &k)
     {
-        bool first_line = line == static_cast<Count>(k.line);
+        bool first_line = line == static_cast<Count>(k.line());
         if (first_line)
             classify(parsed, k);
         if ((k.flags & (built_in | quoted_key | has_close | misread)) == 0)
@@ -729,9 +751,9 @@ private:
                 ++rest;
                 --len;
             }
-            if (len == 0 && line != static_cast<Count>(k.line))
+            if (len == 0 && line != static_cast<Count>(k.line()))
                 warn(line, shown(parsed) + " has no \"=\": its value is empty, and newer than the value on line " +
-                               std::to_string(k.line) + ", which a program that reads one value no longer takes");
+                               std::to_string(k.line()) + ", which a program that reads one value no longer takes");
             else if (len == 0)
                 note(line, shown(parsed) + " has no \"=\": its value is empty");
             else
@@ -914,13 +936,14 @@ private:
     Pieces pieces_;
 
     // What the line before says that the next one may show was meant
-    // otherwise.
+    // otherwise: a setting with "=" and no value, or a bare value that
+    // ends with a backslash, and its keyword.
     struct Before {
-        std::string empty_value_key; // a setting with "=" and no value
-        std::string continued_key;   // a bare value that ends with a backslash
-        std::string continued_value;
+        enum { nothing, empty_value, continued } kind = nothing;
+        char key[vok_key_max + 1] = {};
     };
     Before before_;
+    std::string continued_value_;
 };
 
 enum Status { clean = 0, warnings = 1, trouble = 2 };
