@@ -35,13 +35,14 @@ const char usage_text[] =
     "usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n"
     "       voksetconf [-f configfile] [-n] [-q] --add|--replace-all KEY VALUE\n"
     "       voksetconf [-f configfile] [-n] [-q] --set-all KEY VALUE...\n"
-    "       voksetconf [-f configfile] [-n] [-q] --unset|--unset-all KEY\n"
+    "       voksetconf [-f configfile] [-n] [-q] --unset KEY [VALUE]...\n"
+    "       voksetconf [-f configfile] [-n] [-q] --unset-all KEY\n"
     "Changes a setting of the vok configuration file ($VOKCONF or " VOK_DEFAULT_PATH ").\n"
     "  KEY VALUE      set KEY, which must have at most one line, to VALUE\n"
     "  --add          add VALUE as KEY's newest value\n"
     "  --replace-all  set KEY's newest line to VALUE and comment out the others\n"
     "  --set-all      set KEY to exactly the VALUEs, newest first as vokgetconf prints them\n"
-    "  --unset        comment out KEY's line\n"
+    "  --unset        comment out KEY's line, or every line of KEY whose value is a VALUE\n"
     "  --unset-all    comment out every line of KEY\n"
     "  -f PATH        change PATH instead\n"
     "  -n             change nothing; print the change as a unified diff\n"
@@ -303,6 +304,24 @@ Change plan_set_all(const Lines &lines, const Found &f, const std::string &key, 
     return c;
 }
 
+// The lines of key whose value reads as one of values, commented out.
+Change plan_unset_values(const Lines &lines, const Found &f, const std::string &key,
+                         const std::vector<std::string> &values, bool quiet)
+{
+    Change c;
+    for (const Match &m : f.matches) {
+        if (std::find(values.begin(), values.end(), m.value) == values.end())
+            continue;
+        if (m.split)
+            refuse_split(key, m);
+        c.push_back({m.line, true, commented(lines, m.line, key)});
+    }
+    if (c.empty() && !quiet)
+        std::fprintf(stderr, "voksetconf: \"%s\" has no %s; nothing to unset\n", key.c_str(),
+                     values.size() == 1 ? ("value \"" + values[0] + "\"").c_str() : "value of those given");
+    return c;
+}
+
 Change plan(const std::string &text, const Lines &lines, Op op, const std::string &key,
             const std::vector<std::string> &values, bool quiet)
 {
@@ -310,13 +329,16 @@ Change plan(const std::string &text, const Lines &lines, Op op, const std::strin
     if (op == Op::set_all)
         return plan_set_all(lines, f, key, values);
     const std::vector<Match> &found = f.matches;
+    if (op == Op::unset && !values.empty())
+        return plan_unset_values(lines, f, key, values, quiet);
     const std::string value = values.empty() ? "" : values[0];
     Change c;
 
     bool several = found.size() > 1;
     if (several && (op == Op::set || op == Op::unset))
         refuse("\"" + key + "\" has " + std::to_string(found.size()) + " values; say which is meant: --replace-all " +
-               "sets it to one value, " + (op == Op::set ? "--add adds one more" : "--unset-all removes them all"));
+               "sets it to one value, " +
+               (op == Op::set ? "--add adds one more" : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
     if (found.empty() && (op == Op::unset || op == Op::unset_all)) {
         if (!quiet)
             std::fprintf(stderr, "voksetconf: \"%s\" is not set; nothing to unset\n", key.c_str());
@@ -498,7 +520,7 @@ struct Command {
     std::string path;
     Op op = Op::set;
     std::string key;
-    std::vector<std::string> values; // newest first; one but for --set-all, none to unset
+    std::vector<std::string> values; // newest first; one but for --set-all and --unset, which may have none
     bool dry_run = false, quiet = false;
 };
 
@@ -558,9 +580,11 @@ int parse_command_line(int ac, char **av, Command &cmd)
     }
     int want = cmd.op == Op::unset || cmd.op == Op::unset_all ? 1 : 2;
     int given = ac - optind;
-    if (modes > 1 || (cmd.op == Op::set_all ? given < 2 : given != want)) {
+    bool wrong = cmd.op == Op::set_all ? given < 2 : cmd.op == Op::unset ? given < 1 : given != want;
+    if (modes > 1 || wrong) {
         const char *what = modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
                            : cmd.op == Op::set_all ? "give KEY and at least one VALUE"
+                           : cmd.op == Op::unset   ? "give KEY, and the VALUEs to unset if not all"
                            : want == 1             ? "give KEY alone"
                                                    : "give KEY and VALUE";
         std::fprintf(stderr, "voksetconf: %s\n%s", what, usage_text);

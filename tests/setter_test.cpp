@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"UnsetCommentsOut", "data = /x\nlogs = OK\n", {"--unset", "data"}, "#data = /x\nlogs = OK\n", 0, ""},
     SetCase{"UnsetOfSeveralRefused", "sysm = a\nsysm = b\n", {"--unset", "sysm"}, "sysm = a\nsysm = b\n", 1,
             "voksetconf: \"sysm\" has 2 values; say which is meant: --replace-all sets it to one value, "
-            "--unset-all removes them all\n"},
+            "--unset-all removes them all, --unset KEY VALUE those of VALUE\n"},
     SetCase{"UnsetAll", "sysm = a\nlogs = OK\nsysm = b", {"--unset-all", "sysm"}, "#sysm = a\nlogs = OK\n#sysm = b",
             0, ""},
     SetCase{"UnsetOfNothingIsNoFailure", "logs = OK\n", {"--unset", "data"}, "logs = OK\n", 0,
@@ -269,6 +269,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "quote in it would look like an escape, which the format does not have: write it by hand\n"},
     SetCase{"EscapedQuoteBareIsWrittenBare", "data = /x\n", {"fwdh", "say \\\"hi\\\""},
             "data = /x\nfwdh = say \\\"hi\\\"\n", 0, ""},
+    SetCase{"UnsetOfAValueCommentsOutItsLines", "sysm = n0call\nSYSM = n1call\nsysm = n0call\n",
+            {"--unset", "sysm", "n0call"}, "#sysm = n0call\nSYSM = n1call\n#sysm = n0call\n", 0, ""},
+    SetCase{"UnsetOfValuesCommentsOutEach", "sysm = a\nsysm = b\nsysm = c\n", {"--unset", "sysm", "c", "a"},
+            "#sysm = a\nsysm = b\n#sysm = c\n", 0, ""},
+    SetCase{"UnsetOfAValueNotSetIsNoFailure", "sysm = a\nsysm = b\n", {"--unset", "sysm", "x"},
+            "sysm = a\nsysm = b\n", 0, "voksetconf: \"sysm\" has no value \"x\"; nothing to unset\n"},
     SetCase{"TooLongRefused", "data = /x\n", {"data", long_value}, "data = /x\n", 1,
             "voksetconf: the line for \"data\" would be 307 characters long; the store reads at most 255 as one "
             "line and would split it into two settings\n"},
@@ -555,7 +561,7 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     EXPECT_TRUE(help.out.starts_with("usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n")) << help.out;
     Outcome version = run_program(setter, {{"--version"}, {}, ""});
     EXPECT_EQ(version.out, "voksetconf 7.04j\n");
-    for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset", "data", "x"},
+    for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset-all", "data", "x"},
                                           {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"},
                                           {"--set-all", "data"}}) {
         Outcome o = run_program(setter, {args, {}, ""});
