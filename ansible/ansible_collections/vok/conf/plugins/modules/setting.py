@@ -41,6 +41,7 @@ options:
     description:
       - The one value that I(key) is to have. A key that the file sets on
         several lines is refused; I(values) says what they all become.
+      - With I(state=absent), the value to take out.
       - Mutually exclusive with I(values). One of them is required with
         I(state=present).
     type: str
@@ -49,13 +50,19 @@ options:
       - The values that I(key) is to have, newest first, in the order in
         which C(vokgetconf KEY) prints them. The key ends with exactly these
         values, set in one replacement of the file.
+      - With I(state=absent), the values to take out.
+      - Give them as a YAML list; a string with commas would be split by
+        Ansible, and values of this file (such as the default of C(vokd))
+        hold commas.
     type: list
     elements: str
   state:
     description:
       - With C(present), I(key) is set to I(value) or I(values).
-      - With C(absent), every line of I(key) is commented out; a key that is
-        not set is no failure.
+      - With C(absent), the lines of I(key) whose value is I(value) or one
+        of I(values) are commented out, and without either every line of
+        I(key); a key or a value that is not set is no failure, and no
+        warning.
     type: str
     choices: [present, absent]
     default: present
@@ -68,17 +75,27 @@ options:
   create:
     description:
       - Create the file when it does not exist. With C(false), a missing file
-        fails the task. A file is never created in check mode.
+        fails the task, unless I(state=absent), which a missing file already
+        is. A file is never created in check mode.
     type: bool
     default: true
+attributes:
+  check_mode:
+    support: full
+    description: Nothing is written; C(changed) says whether the file would
+      change, and C(values) what I(key) would read afterwards.
+  diff_mode:
+    support: full
+    description: The unified diff of the change.
+  platform:
+    platforms: posix
+    description: Linux nodes with the C(vokgetconf) package.
 notes:
-  - Supports check mode (nothing is written; C(changed) says whether the
-    file would change) and diff mode (the unified diff of the change).
   - A value that holds a line feed, a line of more than 255 characters and a
     keyword that the file could not hold are refused with C(voksetconf)'s
     own message, and the file is left as it was.
 seealso:
-  - module: vok.conf.info
+  - module: vok.conf.setting_info
 author:
   - vokgetconf developers
 '''
@@ -102,6 +119,12 @@ EXAMPLES = r'''
     state: absent
     backup: true
 
+- name: One sysop less, the others kept
+  vok.conf.setting:
+    key: sysm
+    value: n0call
+    state: absent
+
 - name: A file of its own, which must already exist
   vok.conf.setting:
     path: /srv/vok/vok.conf
@@ -111,10 +134,21 @@ EXAMPLES = r'''
 '''
 
 RETURN = r'''
+path:
+  description: The configuration file.
+  returned: success
+  type: str
+  sample: /etc/ax25/vok.conf
+key:
+  description: The keyword, as given.
+  returned: success
+  type: str
+  sample: sysm
 values:
   description: The values of I(key) after the task, newest first, as
     C(vokgetconf KEY) prints them (the built-in default where the file does
-    not set it; empty for a keyword that is neither set nor built in).
+    not set it; empty for a keyword that is neither set nor built in); in
+    check mode, those it would have.
   returned: success
   type: list
   elements: str
@@ -125,8 +159,9 @@ backup_file:
   type: str
   sample: /etc/ax25/vok.conf.12345.2026-12-22@10:00:00~
 diff:
-  description: The change as a unified diff, in diff mode.
-  returned: diff mode
+  description: The change as a unified diff, in diff mode; none when
+    nothing changes.
+  returned: diff mode, when the file changes
   type: dict
   sample: {"prepared": "--- /etc/ax25/vok.conf\n+++ /etc/ax25/vok.conf\n@@ -1 +1 @@\n-data = /a\n+data = /b\n"}
 '''
@@ -134,7 +169,8 @@ diff:
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.vok.conf.plugins.module_utils.programs import find_program
+from ansible_collections.vok.conf.plugins.module_utils.programs import (
+    find_program, listing_of, settings_of, store_key, values_of)
 
 # voksetconf's status for a change that was made but whose directory could
 # not be synced afterwards.
@@ -149,23 +185,27 @@ def file_bytes(path):
         return None
 
 
-def values_of(module, vokgetconf, path, key):
-    if not os.path.exists(path):
-        return []
-    rc, out, err = module.run_command([vokgetconf, '-f', path, '--', key])
-    if rc != 0:
-        return []
-    return out.split('\n')[:-1]
-
-
 def change_args(params):
     """The operation and operands of voksetconf for the task."""
     key = params['key']
+    given = [params['value']] if params['value'] is not None else params['values']
     if params['state'] == 'absent':
-        return ['--unset-all', '--', key]
+        # A key or a value that is not set is the state asked for: no note.
+        return ['-q', '--unset-all', '--', key] if given is None else ['-q', '--unset', '--', key] + given
     if params['values'] is not None:
         return ['--set-all', '--', key] + params['values']
     return ['--', key, params['value']]
+
+
+def predicted_values(module, vokgetconf, params, setting):
+    """What key reads after the change, for check mode: the file's values
+    left, else the built-in default."""
+    if params['state'] == 'present':
+        return [params['value']] if params['value'] is not None else list(params['values'])
+    given = [params['value']] if params['value'] is not None else params['values']
+    left = [v for v in setting['values'] if given is not None and v not in given] \
+        if setting is not None and setting['origin'] == 'file' else []
+    return left or values_of(module, vokgetconf, os.devnull, params['key'])
 
 
 def forward_warnings(module, err):
@@ -195,11 +235,18 @@ def main():
         module.fail_json(msg="values is empty: give at least one value, or state=absent")
     voksetconf = find_program(module, 'voksetconf')
     vokgetconf = find_program(module, 'vokgetconf')
+    key = params['key']
     exists = os.path.exists(path)
+    if not exists and params['state'] == 'absent':
+        module.exit_json(changed=False, path=path, key=key, values=values_of(module, vokgetconf, os.devnull, key))
     if not exists and not params['create']:
         module.fail_json(msg="%s does not exist, and create is false" % path)
-    if not exists and params['state'] == 'absent':
-        module.exit_json(changed=False, path=path, key=params['key'], values=[])
+
+    setting = settings_of(listing_of(module, vokgetconf, path)).get(store_key(key)) if exists else None
+    if params['state'] == 'present' and params['value'] is not None and setting is not None and \
+            setting['origin'] == 'file' and len(setting['values']) > 1:
+        module.fail_json(msg="%s has %d values in %s (%s, newest first): give them all as values: [...] to set "
+                             "the key to a list" % (key, len(setting['values']), path, ', '.join(setting['values'])))
 
     args = change_args(params)
     # The change as voksetconf would make it: its diff is empty exactly when
@@ -207,16 +254,18 @@ def main():
     rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + args)
     if rc != 0:
         module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
-    result = dict(changed=bool(diff), path=path, key=params['key'])
-    if module._diff:
+    result = dict(changed=bool(diff), path=path, key=key)
+    if module._diff and diff:
         result['diff'] = dict(prepared=diff)
     if not diff or module.check_mode:
         forward_warnings(module, err)
-        result['values'] = values_of(module, vokgetconf, path, params['key'])
+        result['values'] = predicted_values(module, vokgetconf, params, setting) if diff else \
+            values_of(module, vokgetconf, path if exists else os.devnull, key)
         module.exit_json(**result)
 
     if params['backup'] and exists:
-        result['backup_file'] = module.backup_local(path)
+        # The file a link leads to is the one replaced, and backed up.
+        result['backup_file'] = module.backup_local(os.path.realpath(path))
     before = file_bytes(path)
     rc, out, err = module.run_command([voksetconf, '-f', path] + args)
     if rc == CHANGED_UNCONFIRMED:
@@ -225,7 +274,7 @@ def main():
         module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
     forward_warnings(module, err)
     result['changed'] = file_bytes(path) != before
-    result['values'] = values_of(module, vokgetconf, path, params['key'])
+    result['values'] = values_of(module, vokgetconf, path, key)
     module.exit_json(**result)
 
 

@@ -9,31 +9,45 @@ __metaclass__ = type
 
 DOCUMENTATION = r'''
 ---
-module: info
+module: setting_info
 short_description: Read the settings of vok.conf, and what vokcheckconf finds in it
 version_added: "7.4.10"
 description:
   - Reads every setting of the configuration file of a vok packet-radio
     installation, merged with the built-in defaults, as C(vokgetconf -a)
     lists them on the managed node, so that a play can branch on them.
+  - Each keyword is keyed as the installation identifies it, by its first
+    four characters in lower case, whatever spelling the file uses, with
+    its values merged newest first exactly as C(vokgetconf KEY) prints
+    them.
   - With I(lint), also runs C(vokcheckconf) on the file and returns its
-    findings; a warning fails the task.
-  - Never changes anything.
+    findings and how many are warnings; the play decides what to do about
+    them (with C(failed_when)).
+  - Never changes anything, and does not fail for what it finds.
 requirements:
   - The C(vokgetconf) package on the managed node.
 options:
   path:
     description:
-      - The configuration file.
+      - The configuration file. A file that does not exist is reported with
+        I(exists) false and the built-in defaults.
     type: path
     default: /etc/ax25/vok.conf
   lint:
     description:
-      - Also check the file with C(vokcheckconf), and fail when it warns.
+      - Also check the file with C(vokcheckconf).
     type: bool
     default: false
-notes:
-  - Supports check mode, in which it does the same.
+attributes:
+  check_mode:
+    support: full
+    description: It does the same in check mode.
+  diff_mode:
+    support: none
+    description: It changes nothing, so there is no diff.
+  platform:
+    platforms: posix
+    description: Linux nodes with the C(vokgetconf) package.
 seealso:
   - module: vok.conf.setting
 author:
@@ -42,7 +56,7 @@ author:
 
 EXAMPLES = r'''
 - name: Read the node's settings
-  vok.conf.info:
+  vok.conf.setting_info:
   register: vok
 
 - name: Only where the data directory is still the default
@@ -51,21 +65,36 @@ EXAMPLES = r'''
   when: vok.settings.data.origin == 'default'
 
 - name: Fail on what the file says where it may not be what was meant
-  vok.conf.info:
+  vok.conf.setting_info:
     lint: true
+  register: lint
+  failed_when: lint.warning_count > 0
 '''
 
 RETURN = r'''
+path:
+  description: The configuration file that was read.
+  returned: always
+  type: str
+  sample: /etc/ax25/vok.conf
+exists:
+  description: Whether the file exists; without it, I(settings) holds the
+    built-in defaults.
+  returned: success
+  type: bool
+  sample: true
 settings:
   description:
-    - Each keyword as C(vokgetconf -a) prints it, with its values, newest
-      first, and where they come from (C(file), or C(default) for a built-in
-      keyword that the file does not set).
+    - Each keyword as the installation identifies it (its first four
+      characters, in lower case), with its values, newest first as
+      C(vokgetconf KEY) prints them, where they come from (C(file), or
+      C(default) for a built-in keyword that the file does not set), and
+      the spellings of it that the file uses.
   returned: success
   type: dict
-  sample: {"data": {"values": ["/srv/vok"], "origin": "file"},
-           "sysm": {"values": ["n1call", "n0call"], "origin": "file"},
-           "logs": {"values": ["OK"], "origin": "default"}}
+  sample: {"data": {"values": ["/srv/vok"], "origin": "file", "spellings": ["DATA"]},
+           "sysm": {"values": ["n1call", "n0call"], "origin": "file", "spellings": ["sysm"]},
+           "logs": {"values": ["OK"], "origin": "default", "spellings": []}}
 findings:
   description:
     - What C(vokcheckconf) found, in its order, each with its line, its
@@ -74,23 +103,17 @@ findings:
   type: list
   elements: dict
   sample: [{"line": 3, "severity": "warning", "text": "unknown keyword \"dtaa\": did you mean \"data\"?"}]
+warning_count:
+  description: How many of I(findings) are warnings.
+  returned: I(lint) is true
+  type: int
+  sample: 1
 '''
 
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.vok.conf.plugins.module_utils.programs import find_program
-
-
-def settings_of(listing):
-    """The lines of vokgetconf -a: "s KEY<TAB>VALUE" for the file's, newest
-    first, then "d KEY<TAB>VALUE" for each default the file does not set."""
-    settings = {}
-    for line in listing.split('\n')[:-1]:
-        origin = 'file' if line.startswith('s ') else 'default'
-        key, tab, value = line[2:].partition('\t')
-        settings.setdefault(key, dict(values=[], origin=origin))['values'].append(value)
-    return settings
+from ansible_collections.vok.conf.plugins.module_utils.programs import find_program, listing_of, settings_of
 
 
 def findings_of(path, report):
@@ -117,22 +140,20 @@ def main():
     )
     path = module.params['path']
     vokgetconf = find_program(module, 'vokgetconf')
-    if not os.path.isfile(path):
-        module.fail_json(msg="%s is not a file that can be read" % path)
-    rc, out, err = module.run_command([vokgetconf, '-f', path, '-a'])
-    if rc != 0:
-        module.fail_json(msg=err.strip() or "vokgetconf failed with status %d" % rc, rc=rc)
-    result = dict(changed=False, settings=settings_of(out))
-    if module.params['lint']:
+    exists = os.path.exists(path)
+    # Without the file, the defaults alone, as the programs read them.
+    listing = listing_of(module, vokgetconf, path if exists else os.devnull)
+    result = dict(changed=False, path=path, exists=exists, settings=settings_of(listing))
+    if module.params['lint'] and exists:
         vokcheckconf = find_program(module, 'vokcheckconf')
         rc, out, err = module.run_command([vokcheckconf, '--', path])
         if rc >= 2:
             module.fail_json(msg=err.strip() or "vokcheckconf failed with status %d" % rc, rc=rc, **result)
         result['findings'] = findings_of(path, out)
-        if rc == 1:
-            warnings = sum(1 for f in result['findings'] if f['severity'] == 'warning')
-            module.fail_json(msg="vokcheckconf found %d %s in %s" % (warnings, "warning" if warnings == 1 else
-                                                                      "warnings", path), **result)
+    elif module.params['lint']:
+        result['findings'] = []
+    if module.params['lint']:
+        result['warning_count'] = sum(1 for f in result['findings'] if f['severity'] == 'warning')
     module.exit_json(**result)
 
 
