@@ -37,6 +37,7 @@ const char usage_text[] =
     "       voksetconf [-f configfile] [-n] [-q] --set-all KEY VALUE...\n"
     "       voksetconf [-f configfile] [-n] [-q] --unset KEY [VALUE]...\n"
     "       voksetconf [-f configfile] [-n] [-q] --unset-all KEY\n"
+    "       voksetconf [-f configfile] [-n] [-q] --batch < CHANGES\n"
     "Changes a setting of the vok configuration file ($VOKCONF or " VOK_DEFAULT_PATH ").\n"
     "  KEY VALUE      set KEY, which must have at most one line, to VALUE\n"
     "  --add          add VALUE as KEY's newest value\n"
@@ -44,6 +45,9 @@ const char usage_text[] =
     "  --set-all      set KEY to exactly the VALUEs, newest first as vokgetconf prints them\n"
     "  --unset        comment out KEY's line, or every line of KEY whose value is a VALUE\n"
     "  --unset-all    comment out every line of KEY\n"
+    "  --batch        make the changes of standard input, in one replacement of the file: each\n"
+    "                 an operation (set, add, replace-all, set-all, unset, unset-all), KEY, the\n"
+    "                 count of VALUEs and the VALUEs, every field ended by a zero byte\n"
     "  -f PATH        change PATH instead\n"
     "  -n             change nothing; print the change as a unified diff\n"
     "  -q             no warning about a keyword that is not built in\n"
@@ -53,6 +57,13 @@ const char usage_text[] =
     "(nothing changed), 2 wrong command line, 3 changed, but what came after failed.\n";
 
 enum class Op { set, add, replace_all, set_all, unset, unset_all };
+
+// One change asked for.
+struct Asked {
+    Op op = Op::set;
+    std::string key;
+    std::vector<std::string> values; // newest first; one but for --set-all and --unset, which may have none
+};
 
 // How long a second voksetconf on the same file is waited for.
 constexpr int lock_seconds = 5;
@@ -393,6 +404,88 @@ std::size_t line_count(std::string_view text)
            (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
+// A text changed one change after another: its bytes, and for each of its
+// lines the line of the text as read that it is, or -1 for a line that a
+// change wrote.
+struct Draft {
+    std::string text;
+    std::vector<long> origin;
+};
+
+// The draft after change c, planned on it (lines are the draft's).
+void apply(Draft &d, const Lines &lines, const Change &c)
+{
+    std::vector<std::string_view> pieces = pieces_of(d.text, lines, c);
+    std::vector<long> origin;
+    origin.reserve(d.origin.size());
+    std::size_t e = 0;
+    for (std::size_t i = 0; i <= lines.count(); ++i) {
+        bool replaced = false;
+        for (; e < c.size() && c[e].line == i; ++e) {
+            for (std::size_t n = line_count(c[e].text); n > 0; --n)
+                origin.push_back(-1);
+            replaced = replaced || c[e].replaces;
+        }
+        if (i < lines.count() && !replaced)
+            origin.push_back(d.origin[i]);
+    }
+    std::string text;
+    for (std::string_view p : pieces)
+        text.append(p);
+    d.text = std::move(text);
+    d.origin = std::move(origin);
+}
+
+// The draft as a change of the text as read, whose lines are lines: each
+// run of lines it lost, and the lines written in their place or before the
+// next line it kept.
+Change against_the_text(const Draft &d, const Lines &lines)
+{
+    Change c;
+    Lines now(d.text);
+    std::size_t next = 0;
+    std::string written;
+    auto flush = [&](std::size_t upto) {
+        if (upto > next) {
+            c.push_back({next, true, std::move(written)});
+            for (std::size_t k = next + 1; k < upto; ++k)
+                c.push_back({k, true, ""});
+        } else if (!written.empty()) {
+            c.push_back({next, false, std::move(written)});
+        }
+        written.clear();
+    };
+    for (std::size_t j = 0; j < now.count(); ++j) {
+        if (d.origin[j] < 0) {
+            written.append(now.line(j));
+            continue;
+        }
+        flush(static_cast<std::size_t>(d.origin[j]));
+        next = static_cast<std::size_t>(d.origin[j]) + 1;
+    }
+    flush(lines.count());
+    return c;
+}
+
+// Every change, one after the other, on a draft of the text; the whole as
+// one change of the text as read.
+Change plan_all(const std::string &text, const Lines &lines, const std::vector<Asked> &changes, bool quiet,
+                Draft &d)
+{
+    d.text = text;
+    d.origin.resize(lines.count());
+    for (std::size_t i = 0; i < lines.count(); ++i)
+        d.origin[i] = static_cast<long>(i);
+    for (const Asked &a : changes) {
+        Lines now(d.text);
+        Change c = plan(d.text, now, a.op, a.key, a.values, quiet);
+        if (!c.empty())
+            apply(d, now, c);
+    }
+    return against_the_text(d, lines);
+}
+
+
 // diff -u's range: "START,COUNT", or "START" alone for one line; an empty
 // range starts at the line before it.
 std::string range(std::size_t from, std::size_t count)
@@ -518,10 +611,8 @@ void check_value(const std::string &value)
 
 struct Command {
     std::string path;
-    Op op = Op::set;
-    std::string key;
-    std::vector<std::string> values; // newest first; one but for --set-all and --unset, which may have none
-    bool dry_run = false, quiet = false;
+    std::vector<Asked> changes; // one, but with --batch
+    bool dry_run = false, quiet = false, batch = false;
 };
 
 // Reads the command line into cmd; a status to end with when it is wrong
@@ -529,7 +620,7 @@ struct Command {
 int parse_command_line(int ac, char **av, Command &cmd)
 {
     const char *conffile = nullptr;
-    enum { add = 256, replace_all, set_all, unset, unset_all, version };
+    enum { add = 256, replace_all, set_all, unset, unset_all, version, batch };
     static const option long_options[] = {
         {"add", no_argument, nullptr, add},
         {"replace-all", no_argument, nullptr, replace_all},
@@ -538,10 +629,12 @@ int parse_command_line(int ac, char **av, Command &cmd)
         {"unset-all", no_argument, nullptr, unset_all},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, version},
+        {"batch", no_argument, nullptr, batch},
         {nullptr, 0, nullptr, 0},
     };
     int c;
     int modes = 0;
+    Op op = Op::set;
     // Options come before KEY, so that a VALUE that begins with "-" needs
     // no "--".
     while ((c = getopt_long(ac, av, "+f:nqh", long_options, nullptr)) != -1) {
@@ -555,6 +648,9 @@ int parse_command_line(int ac, char **av, Command &cmd)
         case 'q':
             cmd.quiet = true;
             break;
+        case batch:
+            cmd.batch = true;
+            break;
         case 'h':
             std::fputs(usage_text, stdout);
             return 0;
@@ -566,7 +662,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
         case set_all:
         case unset:
         case unset_all:
-            cmd.op = c == add           ? Op::add
+            op = c == add               ? Op::add
                      : c == replace_all ? Op::replace_all
                      : c == set_all     ? Op::set_all
                      : c == unset       ? Op::unset
@@ -578,15 +674,16 @@ int parse_command_line(int ac, char **av, Command &cmd)
             return 2;
         }
     }
-    int want = cmd.op == Op::unset || cmd.op == Op::unset_all ? 1 : 2;
+    int want = op == Op::unset || op == Op::unset_all ? 1 : 2;
     int given = ac - optind;
-    bool wrong = cmd.op == Op::set_all ? given < 2 : cmd.op == Op::unset ? given < 1 : given != want;
-    if (modes > 1 || wrong) {
-        const char *what = modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
-                           : cmd.op == Op::set_all ? "give KEY and at least one VALUE"
-                           : cmd.op == Op::unset   ? "give KEY, and the VALUEs to unset if not all"
-                           : want == 1             ? "give KEY alone"
-                                                   : "give KEY and VALUE";
+    bool wrong = cmd.batch ? given != 0 : op == Op::set_all ? given < 2 : op == Op::unset ? given < 1 : given != want;
+    if (modes > (cmd.batch ? 0 : 1) || wrong) {
+        const char *what = cmd.batch   ? "--batch reads its changes from standard input: give no operation and no KEY"
+                           : modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
+                           : op == Op::set_all ? "give KEY and at least one VALUE"
+                           : op == Op::unset   ? "give KEY, and the VALUEs to unset if not all"
+                           : want == 1         ? "give KEY alone"
+                                               : "give KEY and VALUE";
         std::fprintf(stderr, "voksetconf: %s\n%s", what, usage_text);
         return 2;
     }
@@ -596,10 +693,65 @@ int parse_command_line(int ac, char **av, Command &cmd)
         std::fprintf(stderr, "voksetconf: cannot change standard input\n%s", usage_text);
         return 2;
     }
-    cmd.key = av[optind];
-    cmd.values.assign(av + optind + 1, av + ac);
+    if (!cmd.batch)
+        cmd.changes.push_back({op, av[optind], std::vector<std::string>(av + optind + 1, av + ac)});
     cmd.path = vok_conf_path(conffile);
     return -1;
+}
+
+// The changes of --batch from standard input: each the operation's name,
+// the key, the count of values and the values, each field ended by a zero
+// byte (as printf '%s\0' writes them).
+std::vector<Asked> read_batch(std::FILE *in)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    for (int c; (c = std::getc(in)) != EOF;) {
+        if (c != '\0') {
+            field += static_cast<char>(c);
+            continue;
+        }
+        fields.push_back(std::move(field));
+        field.clear();
+    }
+    if (std::ferror(in))
+        refuse(std::string("cannot read the changes from standard input: ") + std::strerror(errno));
+    if (!field.empty())
+        refuse("the changes on standard input end in the middle of a field: each field ends with a zero byte");
+    static const struct {
+        const char *name;
+        Op op;
+    } ops[] = {{"set", Op::set},         {"add", Op::add},     {"replace-all", Op::replace_all},
+               {"set-all", Op::set_all}, {"unset", Op::unset}, {"unset-all", Op::unset_all}};
+    std::vector<Asked> changes;
+    for (std::size_t at = 0; at < fields.size();) {
+        std::size_t number = changes.size() + 1;
+        auto bad = [number](const std::string &what) {
+            refuse("change " + std::to_string(number) + " on standard input: " + what);
+        };
+        if (fields.size() - at < 3)
+            bad("give the operation, the key and the count of values");
+        Asked a;
+        const std::string &name = fields[at];
+        auto known = std::find_if(std::begin(ops), std::end(ops), [&name](const auto &o) { return name == o.name; });
+        if (known == std::end(ops))
+            bad("\"" + name + "\" is no operation: set, add, replace-all, set-all, unset or unset-all");
+        a.op = known->op;
+        a.key = fields[at + 1];
+        const std::string &count = fields[at + 2];
+        if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos)
+            bad("\"" + count + "\" is no count of values");
+        std::size_t n = std::stoul(count);
+        bool fits = a.op == Op::set_all ? n >= 1 : a.op == Op::unset ? true : a.op == Op::unset_all ? n == 0 : n == 1;
+        if (!fits || fields.size() - at - 3 < n)
+            bad(std::to_string(n) + " values do not suit " + name + ", or fewer follow");
+        a.values.assign(fields.begin() + static_cast<long>(at + 3), fields.begin() + static_cast<long>(at + 3 + n));
+        at += 3 + n;
+        changes.push_back(std::move(a));
+    }
+    if (changes.empty())
+        refuse("no change on standard input");
+    return changes;
 }
 
 void warn_of_other_names(const std::string &path, const VokOldFile &old)
@@ -642,10 +794,17 @@ int change_file(const Command &cmd)
         VokOldFile old;
         if (!vok_read_old_file(file, old, why))
             refuse(why);
-        if (!old.exists && (cmd.op == Op::unset || cmd.op == Op::unset_all))
+        const Asked &first = cmd.changes.front();
+        if (!old.exists && !cmd.batch && (first.op == Op::unset || first.op == Op::unset_all))
             refuse("cannot read " + cmd.path + ": " + std::strerror(ENOENT));
         Lines lines(old.text);
-        Change change = plan(old.text, lines, cmd.op, cmd.key, cmd.values, cmd.quiet);
+        // Several changes are made one after the other to a draft of the
+        // text, and written in one replacement; one is planned on the text
+        // as read, which it needs no copy of.
+        Draft draft;
+        Change change = cmd.changes.size() == 1
+                            ? plan(old.text, lines, first.op, first.key, first.values, cmd.quiet)
+                            : plan_all(old.text, lines, cmd.changes, cmd.quiet, draft);
         if (cmd.dry_run) {
             if (!change.empty())
                 print_diff(cmd.path, old.exists, lines, change);
@@ -655,7 +814,9 @@ int change_file(const Command &cmd)
             return 0;
         if (attempt == 1)
             warn_of_other_names(cmd.path, old);
-        VokReplaced replaced = vok_replace_file(file, old, pieces_of(old.text, lines, change), why);
+        std::vector<std::string_view> pieces =
+            cmd.changes.size() == 1 ? pieces_of(old.text, lines, change) : std::vector<std::string_view>{draft.text};
+        VokReplaced replaced = vok_replace_file(file, old, pieces, why);
         // Once the file is replaced, no failure may say that nothing was
         // done.
         if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed)
@@ -684,9 +845,13 @@ int run(int ac, char **av)
     if (status >= 0)
         return status;
     try {
-        check_key(cmd.key, cmd.quiet);
-        for (const std::string &value : cmd.values)
-            check_value(value);
+        if (cmd.batch)
+            cmd.changes = read_batch(stdin);
+        for (const Asked &a : cmd.changes) {
+            check_key(a.key, cmd.quiet);
+            for (const std::string &value : a.values)
+                check_value(value);
+        }
         return change_file(cmd);
     } catch (const Refused &r) {
         std::fprintf(stderr, "voksetconf: %s\n", r.message.c_str());

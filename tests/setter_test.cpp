@@ -554,6 +554,52 @@ TEST(SetterFile, DryRunPrintsTheDiffAndChangesNothing)
     EXPECT_EQ(read_file(file), before);
 }
 
+// --batch: the changes of standard input, one after the other, in one
+// replacement of the file; a later change of a key sees the earlier one;
+// -n shows them in one diff; a malformed batch changes nothing.
+TEST(SetterBatch, ChangesInOneReplacement)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), batch = scratch.path("batch");
+    const std::string before = "data = /old\nsysm = a\nsysm = b\nlast = x";
+    write_file(file, before);
+    write_file(batch, "set\0data\0" "1\0/new\0set-all\0sysm\0" "3\0c\0b\0a\0add\0logs\0" "1\0NO\0"
+                      "unset\0sysm\0" "1\0b\0set\0logs\0" "1\0OK\0"s);
+    Invocation how{{"-n", "-f", file, "--batch"}, {}, ""};
+    how.stdin_path = batch;
+    Outcome dry = run_program(setter, how);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "--- " + file + "\n+++ " + file + "\n@@ -1,4 +1,6 @@\n-data = /old\n+data = /new\n sysm = a\n"
+                       "-sysm = b\n-last = x\n\\ No newline at end of file\n+#sysm = b\n+sysm = c\n+last = x\n"
+                       "+logs = OK\n");
+    EXPECT_EQ(read_file(file), before);
+    how.args = {"-f", file, "--batch"};
+    Outcome o = run_program(setter, how);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /new\nsysm = a\n#sysm = b\nsysm = c\nlast = x\nlogs = OK\n");
+    EXPECT_EQ(values_of(file, "sysm"), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{".vok.conf.lock", "batch", "vok.conf"}));
+
+    struct Bad {
+        std::string batch, err;
+    };
+    for (const Bad &b : {Bad{"set\0data\0" "2\0a\0b\0"s, "change 1 on standard input: 2 values do not suit set, or fewer follow"},
+                         Bad{"set\0data\0" "1\0a\0move\0data\0" "0\0"s,
+                             "change 2 on standard input: \"move\" is no operation: set, add, replace-all, set-all, "
+                             "unset or unset-all"},
+                         Bad{"set\0data\0" "1\0a"s, "the changes on standard input end in the middle of a field: "
+                                                  "each field ends with a zero byte"},
+                         Bad{"set\0data\0" "1\0a\0set\0logs\0" "1\0x\ny\0"s,
+                             "the value holds a line feed, which would end the line: a value is one line"},
+                         Bad{""s, "no change on standard input"}}) {
+        write_file(batch, b.batch);
+        Outcome bad = run_program(setter, how);
+        EXPECT_EQ(bad.status, 1) << b.err;
+        EXPECT_EQ(bad.err, "voksetconf: " + b.err + "\n");
+        EXPECT_EQ(read_file(file), "data = /new\nsysm = a\n#sysm = b\nsysm = c\nlast = x\nlogs = OK\n");
+    }
+}
+
 TEST(SetterUsage, HelpVersionAndWrongCommandLines)
 {
     Outcome help = run_program(setter, {{"--help"}, {}, ""});
@@ -563,7 +609,8 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     EXPECT_EQ(version.out, "voksetconf 7.04j\n");
     for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset-all", "data", "x"},
                                           {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"},
-                                          {"--set-all", "data"}}) {
+                                          {"--set-all", "data"}, {"--batch", "data", "x"},
+                                          {"--batch", "--add", "data", "x"}}) {
         Outcome o = run_program(setter, {args, {}, ""});
         EXPECT_EQ(o.status, 2) << args[0];
         EXPECT_NE(o.err.find("usage: voksetconf"), std::string::npos) << o.err;
