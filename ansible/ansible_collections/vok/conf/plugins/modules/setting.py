@@ -35,8 +35,20 @@ options:
     description:
       - The keyword. Only its first four characters count, without regard to
         case, so C(data), C(DATA) and C(database) are one setting.
+      - One of I(key) and I(settings) is required.
     type: str
-    required: true
+  settings:
+    description:
+      - Several keywords at once, each to a value or to a list of values
+        (newest first), all changed in one run of C(voksetconf) and one
+        replacement of the file, all or nothing, and shown in one diff.
+      - Each keyword ends with exactly the values given, as with I(values);
+        with I(state=absent), the values given are taken out (every line of
+        a keyword whose value is null).
+      - Quote a value that YAML would read as something else than text
+        (C("NO"), C("01")); a boolean is refused.
+      - Mutually exclusive with I(key), I(value) and I(values).
+    type: dict
   value:
     description:
       - The one value that I(key) is to have. A key that the file sets on
@@ -56,6 +68,21 @@ options:
         hold commas.
     type: list
     elements: str
+  exclusive:
+    description:
+      - With C(false), I(value) or I(values) are made present (those that
+        are missing become the newest values, in the order given) and the
+        other values of I(key) are kept, as with C(ini_file)'s option of
+        that name.
+    type: bool
+    default: true
+  strict:
+    description:
+      - Refuse a keyword that is not a built-in keyword, which is most often
+        a typo (C(dtaa) for C(data)). Without it, such a keyword is written,
+        with a warning.
+    type: bool
+    default: false
   state:
     description:
       - With C(present), I(key) is set to I(value) or I(values).
@@ -79,6 +106,8 @@ options:
         is. A file is never created in check mode.
     type: bool
     default: true
+extends_documentation_fragment:
+  - ansible.builtin.files
 attributes:
   check_mode:
     support: full
@@ -125,6 +154,19 @@ EXAMPLES = r'''
     value: n0call
     state: absent
 
+- name: Ten settings, one task, one replacement of the file, one diff
+  vok.conf.setting:
+    settings:
+      data: /srv/vok
+      logs: "NO"
+      sysm: [n1call, n0call]
+
+- name: One more sysop, the others kept
+  vok.conf.setting:
+    key: sysm
+    value: n2call
+    exclusive: false
+
 - name: A file of its own, which must already exist
   vok.conf.setting:
     path: /srv/vok/vok.conf
@@ -141,15 +183,21 @@ path:
   sample: /etc/ax25/vok.conf
 key:
   description: The keyword, as given.
-  returned: success
+  returned: success, with I(key)
   type: str
   sample: sysm
+settings:
+  description: With I(settings), the values of each keyword after the task,
+    as I(values) gives them for I(key).
+  returned: success, with I(settings)
+  type: dict
+  sample: {"data": ["/srv/vok"], "sysm": ["n1call", "n0call"]}
 values:
   description: The values of I(key) after the task, newest first, as
     C(vokgetconf KEY) prints them (the built-in default where the file does
     not set it; empty for a keyword that is neither set nor built in); in
     check mode, those it would have.
-  returned: success
+  returned: success, with I(key)
   type: list
   elements: str
   sample: ["n1call", "n0call"]
@@ -185,32 +233,69 @@ def file_bytes(path):
         return None
 
 
-def change_args(params):
-    """The operation and operands of voksetconf for the task."""
-    key = params['key']
-    given = [params['value']] if params['value'] is not None else params['values']
-    if params['state'] == 'absent':
-        # A key or a value that is not set is the state asked for: no note.
-        return ['-q', '--unset-all', '--', key] if given is None else ['-q', '--unset', '--', key] + given
-    if params['values'] is not None:
-        return ['--set-all', '--', key] + params['values']
-    return ['--', key, params['value']]
+def requested(module, params, current):
+    """The changes asked for, as (operation, key, values) of voksetconf:
+    current(key) is the setting of key as the file has it, or None."""
+    if params['settings'] is not None:
+        asked = []
+        for key, given in params['settings'].items():
+            for v in given if isinstance(given, list) else [given]:
+                if isinstance(v, bool):
+                    module.fail_json(msg="the value of %s in settings is a boolean, as YAML reads NO, yes and the "
+                                         "like: quote it" % key)
+            if given is None:
+                given = None if params['state'] == 'absent' else ['']
+            elif not isinstance(given, list):
+                given = [given]
+            asked.append((key, [str(v) for v in given] if given is not None else None))
+    else:
+        given = [params['value']] if params['value'] is not None else params['values']
+        asked = [(params['key'], given)]
+    changes = []
+    for key, given in asked:
+        if params['state'] == 'absent':
+            changes.append(('unset-all', key, []) if given is None else ('unset', key, given))
+            continue
+        setting = current(key)
+        if not params['exclusive']:
+            # The values given that are missing become the newest; those
+            # there already, and the others, stay where they are.
+            kept = setting['values'] if setting is not None and setting['origin'] == 'file' else []
+            given = [v for v in given if v not in kept] + kept
+        one = params['settings'] is None and params['value'] is not None and params['exclusive']
+        changes.append(('set' if one else 'set-all', key, given))
+    return changes
 
 
-def predicted_values(module, vokgetconf, params, setting):
+def command_of(changes):
+    """voksetconf's operands for the changes, and what its standard input
+    reads: one change on the command line, several as a batch."""
+    if len(changes) == 1:
+        op, key, values = changes[0]
+        return (([] if op == 'set' else ['--' + op]) + ['--', key] + values), None
+    fields = []
+    for op, key, values in changes:
+        fields += [op, key, str(len(values))] + values
+    return ['--batch'], ''.join(f + '\0' for f in fields)
+
+
+def predicted_values(module, vokgetconf, change, setting):
     """What key reads after the change, for check mode: the file's values
     left, else the built-in default."""
-    if params['state'] == 'present':
-        return [params['value']] if params['value'] is not None else list(params['values'])
-    given = [params['value']] if params['value'] is not None else params['values']
-    left = [v for v in setting['values'] if given is not None and v not in given] \
+    op, key, values = change
+    if op in ('set', 'set-all'):
+        return list(values)
+    left = [v for v in setting['values'] if op == 'unset' and v not in values] \
         if setting is not None and setting['origin'] == 'file' else []
-    return left or values_of(module, vokgetconf, os.devnull, params['key'])
+    return left or values_of(module, vokgetconf, os.devnull, key)
 
 
 def forward_warnings(module, err):
+    """voksetconf's warnings; its notes that a key or a value to take out is
+    not there say that the state asked for holds, which is nothing to act
+    on."""
     for line in err.splitlines():
-        if line:
+        if line and not line.endswith('; nothing to unset'):
             module.warn(line)
 
 
@@ -218,64 +303,95 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             path=dict(type='path', default='/etc/ax25/vok.conf'),
-            key=dict(type='str', required=True, no_log=False),
+            key=dict(type='str', no_log=False),
             value=dict(type='str'),
             values=dict(type='list', elements='str'),
+            settings=dict(type='dict'),
+            exclusive=dict(type='bool', default=True),
+            strict=dict(type='bool', default=False),
             state=dict(type='str', choices=['present', 'absent'], default='present'),
             backup=dict(type='bool', default=False),
             create=dict(type='bool', default=True),
         ),
-        mutually_exclusive=[['value', 'values']],
-        required_if=[['state', 'present', ['value', 'values'], True]],
+        mutually_exclusive=[['value', 'values', 'settings'], ['key', 'settings']],
+        required_one_of=[['key', 'settings']],
+        required_if=[['state', 'present', ['value', 'values', 'settings'], True]],
+        add_file_common_args=True,
         supports_check_mode=True,
     )
     params = module.params
     path = params['path']
     if params['values'] is not None and not params['values']:
         module.fail_json(msg="values is empty: give at least one value, or state=absent")
+    if params['settings'] is not None and not params['settings']:
+        module.fail_json(msg="settings is empty: give at least one keyword")
     voksetconf = find_program(module, 'voksetconf')
     vokgetconf = find_program(module, 'vokgetconf')
-    key = params['key']
     exists = os.path.exists(path)
     if not exists and params['state'] == 'absent':
-        module.exit_json(changed=False, path=path, key=key, values=values_of(module, vokgetconf, os.devnull, key))
+        result = dict(changed=False, path=path)
+        keys = [params['key']] if params['settings'] is None else list(params['settings'])
+        found = dict((k, values_of(module, vokgetconf, os.devnull, k)) for k in keys)
+        if params['settings'] is None:
+            result.update(key=params['key'], values=found[params['key']])
+        else:
+            result['settings'] = found
+        module.exit_json(**result)
     if not exists and not params['create']:
         module.fail_json(msg="%s does not exist, and create is false" % path)
 
-    setting = settings_of(listing_of(module, vokgetconf, path)).get(store_key(key)) if exists else None
-    if params['state'] == 'present' and params['value'] is not None and setting is not None and \
-            setting['origin'] == 'file' and len(setting['values']) > 1:
-        module.fail_json(msg="%s has %d values in %s (%s, newest first): give them all as values: [...] to set "
-                             "the key to a list" % (key, len(setting['values']), path, ', '.join(setting['values'])))
+    settings = settings_of(listing_of(module, vokgetconf, path)) if exists else {}
+    changes = requested(module, params, lambda key: settings.get(store_key(key)))
+    for op, key, values in changes:
+        setting = settings.get(store_key(key))
+        # A built-in keyword has a default, empty as it may be.
+        if params['strict'] and not values_of(module, vokgetconf, os.devnull, key):
+            module.fail_json(msg="%s is not a built-in keyword, and strict is true" % key)
+        if op == 'set' and setting is not None and setting['origin'] == 'file' and len(setting['values']) > 1:
+            module.fail_json(msg="%s has %d values in %s (%s, newest first): give them all as values: [...] to "
+                                 "set the key to a list, or exclusive: false to add one"
+                                 % (key, len(setting['values']), path, ', '.join(setting['values'])))
 
-    args = change_args(params)
+    operands, stdin = command_of(changes)
     # The change as voksetconf would make it: its diff is empty exactly when
     # nothing is to change.
-    rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + args)
+    rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + operands, data=stdin, binary_data=True)
     if rc != 0:
         module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
-    result = dict(changed=bool(diff), path=path, key=key)
+    result = dict(changed=bool(diff), path=path)
     if module._diff and diff:
         result['diff'] = dict(prepared=diff)
+
+    def report(after):
+        found = dict((key, after(change)) for change in changes for key in [change[1]])
+        if params['settings'] is None:
+            result.update(key=params['key'], values=found[params['key']])
+        else:
+            result['settings'] = found
+        if exists:
+            file_args = module.load_file_common_arguments(params)
+            result['changed'] = module.set_fs_attributes_if_different(file_args, result['changed'])
+        module.exit_json(**result)
+
     if not diff or module.check_mode:
         forward_warnings(module, err)
-        result['values'] = predicted_values(module, vokgetconf, params, setting) if diff else \
-            values_of(module, vokgetconf, path if exists else os.devnull, key)
-        module.exit_json(**result)
+        if diff:
+            report(lambda change: predicted_values(module, vokgetconf, change, settings.get(store_key(change[1]))))
+        report(lambda change: values_of(module, vokgetconf, path if exists else os.devnull, change[1]))
 
     if params['backup'] and exists:
         # The file a link leads to is the one replaced, and backed up.
         result['backup_file'] = module.backup_local(os.path.realpath(path))
     before = file_bytes(path)
-    rc, out, err = module.run_command([voksetconf, '-f', path] + args)
+    rc, out, err = module.run_command([voksetconf, '-f', path] + operands, data=stdin, binary_data=True)
     if rc == CHANGED_UNCONFIRMED:
         module.fail_json(msg=err.strip(), rc=rc, changed=True)
     if rc != 0:
         module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
     forward_warnings(module, err)
     result['changed'] = file_bytes(path) != before
-    result['values'] = values_of(module, vokgetconf, path, key)
-    module.exit_json(**result)
+    exists = True
+    report(lambda change: values_of(module, vokgetconf, path, change[1]))
 
 
 if __name__ == '__main__':
