@@ -117,6 +117,7 @@ attributes:
     support: full
     description: The unified diff of the change.
   platform:
+    support: full
     platforms: posix
     description: Linux nodes with the C(vokgetconf) package.
 notes:

@@ -46,6 +46,7 @@ attributes:
     support: none
     description: It changes nothing, so there is no diff.
   platform:
+    support: full
     platforms: posix
     description: Linux nodes with the C(vokgetconf) package.
 seealso:
