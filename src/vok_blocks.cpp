@@ -9,17 +9,22 @@
 #include <cstdint>
 #include <cstdlib>
 
-// A block as malloc gave it: this header, then the bytes handed out, from
-// base to end.
+// A block as malloc gave it: this header, then, from its base on, the
+// bytes handed out, up to end.
 struct VokBlock {
     VokBlock *prev;
     std::size_t size; // of the usable part, which grows geometrically
     char *free;       // the first byte not yet handed out
     char *end;
-    alignas(VokBlocks::align) char base[1];
 };
 
 namespace {
+
+// The header's size, rounded up to what take() aligns to: the base of a
+// block is this far from its start, within the storage malloc gave.
+constexpr std::size_t header_size = (sizeof(VokBlock) + VokBlocks::align - 1) / VokBlocks::align * VokBlocks::align;
+
+char *base_of(VokBlock *b) { return reinterpret_cast<char *>(b) + header_size; }
 
 // Small files fit the first block, so a short configuration costs one
 // allocation; each further block is twice the size of the one before, up to
@@ -51,14 +56,14 @@ bool VokBlocks::add_block(std::size_t need)
     // A huge-page block gets room to be moved onto a page boundary; the
     // part before the boundary is never touched, so it costs no memory.
     std::size_t extra = huge ? huge_page : 0;
-    auto *b = static_cast<VokBlock *>(std::malloc(offsetof(VokBlock, base) + size + extra));
+    auto *b = static_cast<VokBlock *>(std::malloc(header_size + size + extra));
     if (b == nullptr) {
         errno = ENOMEM;
         return false;
     }
     b->prev = top_;
     b->size = size;
-    b->free = huge ? align_up(b->base, huge_page) : b->base;
+    b->free = huge ? align_up(base_of(b), huge_page) : base_of(b);
     b->end = b->free + size;
 #ifdef MADV_HUGEPAGE
     if (huge)
