@@ -17,13 +17,6 @@ namespace {
 
 constexpr int max_links = 40; // as the kernel allows
 
-std::string joined(const std::string &dir, const std::string &name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Splits the first component off todo; the rest stays in todo.
 std::string first_component(std::string &todo)
 {
@@ -217,7 +210,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
             return w.refuse("it is a directory");
         // A "/" after the last name asks for a directory.
         bool directory_wanted = last && !todo.empty();
-        std::string shown = joined(w.at_path, name);
+        std::string shown = vok_joined(w.at_path, name);
         if (name == ".")
             continue;
         int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC | (name == ".." ? O_DIRECTORY : 0);

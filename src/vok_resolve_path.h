@@ -13,6 +13,15 @@
 
 #include <string>
 
+// A name in a directory, as a path for messages ("" for the working
+// directory gives the name alone).
+inline std::string vok_joined(const std::string &dir, const std::string &name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 struct VokResolved {
     VokFd dir;            // the file's directory, open for reading
     std::string dir_path; // that directory as it was reached, for messages
@@ -22,10 +31,7 @@ struct VokResolved {
 
     // The path of a file of this name beside it, as it was reached, for
     // messages.
-    std::string beside(const std::string &other) const
-    {
-        return dir_path + (dir_path.back() == '/' ? "" : "/") + other;
-    }
+    std::string beside(const std::string &other) const { return vok_joined(dir_path, other); }
     // The file's path as it was reached, for messages.
     std::string shown() const { return beside(name); }
 };
