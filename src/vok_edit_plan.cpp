@@ -64,14 +64,20 @@ Found find_key(const std::string &text, const VokLines &lines, const std::string
         VokLine parsed;
         bool line_start = at == lines.begin(line);
         if (sets_key(read, n, wanted, parsed)) {
-            Match m{line, 0, parsed.equals != nullptr, lines.content(line).size() > vok_read_max || !line_start,
-                    std::string(parsed.value, parsed.value_len), std::string(parsed.word, parsed.word_len)};
-            const char *value = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
-            m.keep = m.equals ? static_cast<std::size_t>(value - read)
-                              : static_cast<std::size_t>(parsed.word + parsed.word_len - read);
-            if (parsed.quote == VokQuote::closed)
-                m.after_quote = static_cast<std::size_t>(parsed.dropped - read);
-            found.matches.push_back(std::move(m));
+            // The new value goes where the old one starts, its opening quote
+            // included; after the keyword when the line has no "=".
+            const char *value_start = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
+            const char *kept_to = parsed.equals != nullptr ? value_start : parsed.word + parsed.word_len;
+            found.matches.push_back(Match{
+                .line = line,
+                .keep = static_cast<std::size_t>(kept_to - read),
+                .equals = parsed.equals != nullptr,
+                .split = lines.content(line).size() > vok_read_max || !line_start,
+                .value = std::string(parsed.value, parsed.value_len),
+                .word = std::string(parsed.word, parsed.word_len),
+                .after_quote =
+                    parsed.quote == VokQuote::closed ? static_cast<std::size_t>(parsed.dropped - read) : 0,
+            });
         } else if (line_start && n > 1 && read[0] == '#' && sets_key(read + 1, n - 1, wanted, parsed) &&
                    parsed.equals != nullptr) {
             found.commented = line + 1;
@@ -379,6 +385,9 @@ std::string vok_value_refusal(const std::string &value)
 {
     if (value.find('\n') != std::string::npos)
         return "the value holds a line feed, which would end the line: a value is one line";
+    // (No command line holds one, but a caller of the plan may.)
+    if (value.find('\0') != std::string::npos)
+        return "the value holds a zero byte, which would end the line's text";
     // What the checker warns of in any writing of the value.
     if (vok_ends_like_a_continuation(value.data(), value.size()))
         return "the value ends with a backslash, which would look as if it continued the line: write it by hand";
