@@ -3,6 +3,7 @@
 // file.
 
 #include "black_box.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,7 @@ struct CheckCase {
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
-std::string with_path(const std::string &text, const std::string &path)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\x01' ? path : std::string(1, c);
-    return out;
-}
+std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
 class Checker : public testing::TestWithParam<CheckCase> {};
 
@@ -486,7 +481,8 @@ TEST(CheckerOnRandomFiles, KeepsItsForm)
                                              "value", std::string(120, 'v')};
     const std::regex finding(R"re(^[^:]+:([0-9]+): (warning|note): .+$)re");
     unsigned seed = 12345;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    SeededRandom random(seed);
+    auto next = [&random] { return random.next(); };
     char path[] = "/tmp/vok-random-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -6,6 +6,7 @@
 // why.
 
 #include "process.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -45,27 +46,10 @@ Shell shell(const std::string &command)
     return r;
 }
 
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// A scratch directory owned by root, removed with what is in it.
-class RootScratch {
+// A scratch directory owned by root that others may enter.
+class RootScratch : public ScratchDir {
 public:
-    RootScratch()
-    {
-        char name[] = "/tmp/vok-root-XXXXXX";
-        dir_ = mkdtemp(name);
-        chmod(dir_.c_str(), 0755);
-    }
-    ~RootScratch() { shell("rm -rf " + dir_); }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    const std::string &dir() const { return dir_; }
-
-private:
-    std::string dir_;
+    RootScratch() : ScratchDir(0755) {}
 };
 
 #define REQUIRE_ROOT()                                                                                               \
@@ -94,13 +78,7 @@ struct ChaseCase {
 
 void PrintTo(const ChaseCase &c, std::ostream *os) { *os << c.name; }
 
-std::string with_scratch(const std::string &s, const std::string &dir)
-{
-    std::string out;
-    for (char c : s)
-        out += c == '@' ? dir : std::string(1, c);
-    return out;
-}
+std::string with_scratch(const std::string &s, const std::string &dir) { return with_mark(s, '@', dir); }
 
 class SetterAsRoot : public testing::TestWithParam<ChaseCase> {};
 

@@ -5,6 +5,7 @@
 #include "alloc_sweep.h"
 #include "black_box.h"
 #include "keyword_model.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,55 +42,13 @@ const std::string tool = VOKGETCONF;
 const std::string checker = VOKCHECKCONF;
 const std::string fixtures = FIXTURES_DIR;
 
-// A scratch directory, removed with what is in it.
-class Scratch {
-public:
-    Scratch()
-    {
-        char name[] = "/tmp/vok-set-XXXXXX";
-        dir_ = mkdtemp(name);
-    }
-    ~Scratch()
-    {
-        for (const std::string &f : files())
-            unlink((dir_ + "/" + f).c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(dir_.c_str())) {
-            while (dirent *e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string dir_;
-};
+using Scratch = ScratchDir;
 
 // What a change leaves in the directory: the file, and the lock file that
 // stays beside it for the next change.
 const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
 
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string with_path(const std::string &text, const std::string &path)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '\x01' ? path : std::string(1, c);
-    return out;
-}
+std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
 // The warnings of the checker, without their places, as a set; those about
 // values that end with the carriage return of CR LF lines, which name the
@@ -889,10 +848,45 @@ TEST(SetterConcurrency, TwoWritersKeepBothChanges)
     EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
-// Killed at any moment, the setter leaves the old file or the new one;
-// a temporary file that a kill left between naming and renaming it is
-// removed by the next run.
-TEST(SetterKilled, LeavesTheOldFileOrTheNew)
+// Killed at each of its steps (through the hook of the fault injector,
+// which runs a command just before a call: here one that kills the setter
+// itself), the setter leaves the old file or the new one, and the next run
+// removes a temporary file that the kill left between naming and renaming
+// it.  Before the rename the file is the old one; after it, the new one.
+TEST(SetterKilled, AtEachStepLeavesTheOldFileOrTheNew)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    const std::string before = "data = /old\nlogs = OK\n", after = "data = /new\nlogs = OK\n";
+    struct Step {
+        std::string hook;
+        bool renamed;
+    };
+    for (const Step &step : {Step{"read:1", false}, Step{"openat:1", false}, Step{"write:1", false},
+                             Step{"fsync:1", false}, Step{"linkat:1", false}, Step{"renameat:1", false},
+                             Step{"fsync:2", true}}) {
+        for (const std::vector<std::string> &how : {std::vector<std::string>{},
+                                                    {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}}) {
+            // A named temporary file is named as it is made: no link.
+            if (!how.empty() && step.hook == "linkat:1")
+                continue;
+            write_file(file, before);
+            std::vector<std::string> env = how;
+            env.push_back("PATH=/usr/bin:/bin");
+            env.push_back("VOK_IO_HOOK=" + step.hook + ":kill -KILL $PPID");
+            Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"}, env, ""});
+            std::string where = step.hook + (how.empty() ? "" : ", named temporary file");
+            EXPECT_EQ(o.status, 128 + SIGKILL) << where;
+            EXPECT_EQ(read_file(file), step.renamed ? after : before) << where;
+            ASSERT_EQ(run_program(setter, {{"-f", file, "logs", "NO"}, {}, ""}).status, 0) << where;
+            EXPECT_EQ(scratch.files(), file_and_lock) << where << ": a temporary file stayed";
+        }
+    }
+}
+
+// Killed at moments of no step in particular, a short complement of the
+// above: the file is the old one or the new one, never a half.
+TEST(SetterKilled, AtRandomMomentsLeavesTheOldFileOrTheNew)
 {
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
@@ -900,59 +894,51 @@ TEST(SetterKilled, LeavesTheOldFileOrTheNew)
     for (int i = 0; i < 2000; ++i)
         before += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
     std::string after = before + "data = /new\n";
-    // The kills fall over the whole of an uncontested run, and a little past.
     write_file(file, before);
     auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(finish(start({"-q", "-f", file, "data", "/new"})), 0);
     long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
-    unsigned seed = 7;
-    int old_seen = 0, new_seen = 0;
-    for (int round = 0; round < 80; ++round) {
+    SeededRandom random(7);
+    for (int round = 0; round < 20; ++round) {
         write_file(file, before);
         pid_t pid = start({"-q", "-f", file, "data", "/new"});
-        seed = seed * 1103515245u + 12345u;
-        usleep(static_cast<useconds_t>((seed >> 16) % static_cast<unsigned>(run_us * 3 / 2 + 1)));
+        usleep(static_cast<useconds_t>(random.next() % static_cast<unsigned>(run_us * 3 / 2 + 1)));
         kill(pid, SIGKILL);
         finish(pid);
         std::string now = read_file(file);
         ASSERT_TRUE(now == before || now == after) << "round " << round << ": a broken file";
-        (now == before ? old_seen : new_seen)++;
         ASSERT_EQ(finish(start({"-q", "-f", file, "logs", "OK"})), 0);
         ASSERT_EQ(scratch.files(), file_and_lock) << "round " << round;
     }
-    EXPECT_GT(old_seen, 0) << "no kill came before the rename";
-    EXPECT_GT(new_seen, 0) << "no kill came after the rename";
 }
 
 // Every signal that ends a process and can be held waits while the file
 // is replaced, also on the path of a named temporary file, which a signal
-// that is not held would leave behind.
-TEST(SetterSignals, HeldSignalsLeaveNoTemporaryFile)
+// that is not held would leave behind: a signal sent while the named new
+// file is written, or just before the rename, ends the setter only once the
+// change is made.
+TEST(SetterSignals, HeldSignalsWaitForTheChange)
 {
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
-    std::string before;
-    for (int i = 0; i < 2000; ++i)
-        before += "k" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
-    std::string after = before + "data = /new\n";
-    std::vector<std::string> named = {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)};
-    std::vector<std::string> args = {"-q", "-f", file, "data", "/new"};
-    write_file(file, before);
-    auto begun = std::chrono::steady_clock::now();
-    ASSERT_EQ(finish(start(args, VOKSETCONF_FAULTS, named)), 0);
-    long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
-    unsigned seed = 11;
-    for (int sig : {SIGHUP, SIGTERM, SIGPROF, SIGXCPU, SIGVTALRM, SIGIO, SIGPWR, SIGSYS, SIGRTMIN + 3, SIGRTMAX}) {
-        for (int round = 0; round < 12; ++round) {
+    const std::string before = "data = /old\n", after = "data = /new\n";
+    // (qemu-user, which runs the programs of another architecture, keeps
+    // real-time signals of its own and numbers the program's otherwise.)
+    bool emulated = std::getenv("QEMU_LD_PREFIX") != nullptr;
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGPROF, SIGXCPU, SIGVTALRM, SIGIO, SIGPWR, SIGSYS, SIGRTMIN + 3,
+                    SIGRTMAX}) {
+        if (emulated && sig >= SIGRTMIN)
+            continue;
+        for (const char *step : {"write:1", "renameat:1"}) {
             write_file(file, before);
-            pid_t pid = start(args, VOKSETCONF_FAULTS, named);
-            seed = seed * 1103515245u + 12345u;
-            usleep(static_cast<useconds_t>((seed >> 16) % static_cast<unsigned>(run_us + 1)));
-            kill(pid, sig);
-            finish(pid);
-            std::string now = read_file(file);
-            ASSERT_TRUE(now == before || now == after) << "signal " << sig << ": a broken file";
-            ASSERT_EQ(scratch.files(), file_and_lock) << "signal " << sig;
+            std::vector<std::string> env = {"PATH=/usr/bin:/bin", "VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP),
+                                            "VOK_IO_HOOK=" + std::string(step) + ":kill -" + std::to_string(sig) +
+                                                " $PPID"};
+            Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"}, env, ""});
+            std::string where = "signal " + std::to_string(sig) + " at " + step;
+            EXPECT_EQ(o.status, 128 + sig) << where;
+            EXPECT_EQ(read_file(file), after) << where;
+            EXPECT_EQ(scratch.files(), file_and_lock) << where;
         }
     }
 }
@@ -974,7 +960,8 @@ TEST(SetterDiff, AsDiffUWritesIt)
     Scratch scratch;
     std::string file = scratch.path("vok.conf"), planned = scratch.path("planned");
     unsigned seed = 3;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    SeededRandom random(seed);
+    auto next = [&random] { return random.next(); };
     const std::vector<std::string> shapes = {"sysm = a\n", "# c\n", "logs = OK\n", "\n", "#sysm = z\n"};
     for (int round = 0; round < 150; ++round) {
         std::string text;
@@ -1012,7 +999,8 @@ TEST(SetterOnRandomValues, ReadBackExactlyAndDrawNoWarning)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     unsigned seed = 5;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    SeededRandom random(seed);
+    auto next = [&random] { return random.next(); };
     int written = 0;
     for (int round = 0; round < 200; ++round) {
         std::string value;
@@ -1080,7 +1068,8 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     unsigned seed = 99;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    SeededRandom random(seed);
+    auto next = [&random] { return random.next(); };
     int changed = 0;
     for (int round = 0; round < 120; ++round) {
         std::string text;
