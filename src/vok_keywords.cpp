@@ -97,7 +97,10 @@ struct Neighbour {
 
 // Every keyword of at most four characters one edit from a built-in one,
 // by its code: what the store keeps of an unknown keyword is then looked
-// up instead of measured against every row.
+// up instead of measured against every row.  The same relation as
+// one_edit_apart, made once into a table for speed: the checker asks it of
+// every keyword of a file, one_edit_apart is asked only of the longer
+// words as they were written.
 std::vector<Neighbour> neighbours_of(const std::vector<std::string> &table)
 {
     std::string alphabet;
@@ -157,7 +160,9 @@ bool vok_is_built_in(const char *key)
 {
     // The codes of the store's table, taken once: a keyword matches a row
     // exactly when their codes are equal.  Most keywords of a file that
-    // are not built in are told apart by the filter alone.
+    // are not built in are told apart by the filter alone.  (def_vok_conf
+    // answers the same, but with a copy of the default to release: a heap
+    // allocation for each new keyword of a file of a million.)
     static const std::vector<std::uint32_t> codes = [] {
         std::vector<std::uint32_t> c;
         for (const std::string &k : vok_table_keywords())
