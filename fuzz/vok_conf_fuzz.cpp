@@ -2,6 +2,7 @@
 // to the reader through a real file, and the results of every operation are
 // checked against rules that hold for any input.
 
+#include "fuzz_support.h"
 #include "keyword_model.h"
 #include "vok_conf.h"
 #include "vok_format.h"
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace {
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Owns each string the store hands out; checks that a value is a
 // zero-terminated text of at most the 253 bytes a line can carry.
@@ -69,18 +62,6 @@ std::size_t entries_in(const std::uint8_t *data, std::size_t size)
         at += len;
     }
     return n;
-}
-
-const std::string &scratch_file()
-{
-    static std::string path = [] {
-        char name[] = "/tmp/vok-fuzz-XXXXXX";
-        int fd = mkstemp(name);
-        require(fd >= 0, "temporary file");
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
 }
 
 struct Line {

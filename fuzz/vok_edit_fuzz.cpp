@@ -7,6 +7,7 @@
 // The input: one byte for the operation, one for the count of values, then
 // the key and each value each ended by a line feed, then the file.
 
+#include "fuzz_support.h"
 #include "keyword_model.h"
 #include "vok_conf.h"
 #include "vok_edit_plan.h"
@@ -24,26 +25,6 @@
 #include <vector>
 
 namespace {
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-const std::string &scratch_file()
-{
-    static std::string path = [] {
-        char name[] = "/tmp/vok-edit-fuzz-XXXXXX";
-        int fd = mkstemp(name);
-        require(fd >= 0, "temporary file");
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
 
 // What the store stores of a keyword, case folded: the class of keywords
 // that match it.
