@@ -173,7 +173,10 @@ private:
 };
 
 // Words longer than a stored keyword, kept for the findings that name them,
-// in chunks that never move, so that growing costs no copy.
+// in chunks that never move, so that growing costs no copy.  (A
+// std::string for each would take 32 bytes besides the word, and a heap
+// block of its own past 15 characters; a file of long distinct keywords
+// keeps one word for each.)
 class Words {
 public:
     // A reference to a copy of the word; 0 stands for none.
