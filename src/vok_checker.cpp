@@ -795,10 +795,8 @@ private:
         VokLookalike l;
         if (!vok_find_lookalike(parsed.value, parsed.value_len, &l))
             return;
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(l.code));
         const char *where = l.at == 0 ? "starts with " : l.at + l.len == parsed.value_len ? "ends with " : "holds ";
-        warn(line, "the value of " + shown(parsed) + " " + where + l.what + " (" + code + "), which " + l.seems +
+        warn(line, "the value of " + shown(parsed) + " " + where + l.what + " (" + l.code_text + "), which " + l.seems +
                        " but is part of the value: " + quoted(parsed.value, parsed.value_len));
     }
 

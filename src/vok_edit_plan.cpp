@@ -393,9 +393,7 @@ std::string vok_value_refusal(const std::string &value)
         return "the value ends with a backslash, which would look as if it continued the line: write it by hand";
     VokLookalike l;
     if (vok_find_lookalike(value.data(), value.size(), &l)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(l.code));
-        return "the value holds " + std::string(l.what) + " (" + code + "), which " + l.seems +
+        return "the value holds " + std::string(l.what) + " (" + l.code_text + "), which " + l.seems +
                " but would be part of the value: write it by hand";
     }
     return "";

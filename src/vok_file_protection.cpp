@@ -7,6 +7,8 @@
 
 #include "vok_file_protection.h"
 
+#include "vok_resolve_path.h"
+
 #include <attr/libattr.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -27,13 +29,6 @@ constexpr int carried_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_F
                               FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL | FS_PROJINHERIT_FL;
 
 bool no_flags_here(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL || error == ENOSYS; }
-
-std::string octal_mode(mode_t mode)
-{
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
-    return octal;
-}
 
 bool failed(std::string &why, const std::string &what)
 {
@@ -108,7 +103,7 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
     // After the owner, which may clear set-id bits; before the ACL, whose
     // mask then becomes the group bits as it is on the old file.
     if (fchmod(to, mode) != 0)
-        return failed(why, "cannot give the new file the mode " + octal_mode(mode));
+        return failed(why, "cannot give the new file the mode " + vok_mode_text(mode));
 
     std::vector<std::string> old_names, new_names;
     if (!attribute_names(from, old_names))
@@ -134,8 +129,8 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
         return failed(why, "cannot read the new file's status");
     if ((now.st_mode & 07777) != mode) {
         errno = EPERM;
-        return failed(why, "the new file's mode would be " + octal_mode(now.st_mode & 07777) +
-                               ", not the old one's " + octal_mode(mode));
+        return failed(why, "the new file's mode would be " + vok_mode_text(now.st_mode) +
+                               ", not the old one's " + vok_mode_text(mode));
     }
     return true;
 }

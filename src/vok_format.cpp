@@ -5,6 +5,7 @@
 #include "vok_format.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -163,7 +164,8 @@ bool vok_find_lookalike(const char *value, std::size_t len, VokLookalike *found)
             const char *seems = is_format_character(c)  ? "cannot be seen"
                                 : is_space_separator(c) ? "looks like a blank the parser skips"
                                                         : "looks like a quote of the format";
-            *found = {i, n, c, lookalike_name(c), seems};
+            *found = {i, n, c, {}, lookalike_name(c), seems};
+            std::snprintf(found->code_text, sizeof found->code_text, "U+%04X", static_cast<unsigned>(c));
             return true;
         }
         i += n - 1;

@@ -162,6 +162,7 @@ struct VokLookalike {
     std::size_t at;   // where it starts in the value
     std::size_t len;  // its bytes
     char32_t code;    // its code point
+    char code_text[12]; // "U+00A0", for messages
     const char *what; // "a no-break space", ...
     const char *seems; // "looks like a blank", ...
 };

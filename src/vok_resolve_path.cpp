@@ -167,6 +167,13 @@ bool vok_unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
 
 std::string vok_owner_name(uid_t uid) { return uid == 0 ? "root" : "user " + std::to_string(uid); }
 
+std::string vok_mode_text(mode_t mode)
+{
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
+    return octal;
+}
+
 const char *vok_file_kind(mode_t mode)
 {
     switch (mode & S_IFMT) {
@@ -325,10 +332,8 @@ bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::st
         return false;
     }
     if (owner != 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[16];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(dir.st_mode & 07777));
         why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", and the directory " +
-              file.dir_path + " (of " + vok_owner_name(dir.st_uid) + ", mode " + mode +
+              file.dir_path + " (of " + vok_owner_name(dir.st_uid) + ", mode " + vok_mode_text(dir.st_mode) +
               ") may be written by users other than " + vok_owner_name(owner) +
               " and root, so any of them could have put it there";
         return false;

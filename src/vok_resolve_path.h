@@ -75,4 +75,7 @@ bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::st
 // "root" or "user N", for messages.
 std::string vok_owner_name(uid_t uid);
 
+// A file's permission bits as "0644", for messages.
+std::string vok_mode_text(mode_t mode);
+
 #endif
