@@ -167,7 +167,8 @@ struct VokLookalike {
     const char *seems; // "looks like a blank", ...
 };
 
-// The first look-alike of the value; false when it has none.
+// The first look-alike of the value; false when it has none.  (Not part
+// of the store, which reads values as they are: the programs have it.)
 bool vok_find_lookalike(const char *value, std::size_t len, VokLookalike *found);
 
 #endif
