@@ -1,9 +1,11 @@
-// Internal to the programs: the checker of configuration files, its rules
-// and the texts of its findings.  It reads a file once through the store's
-// own reader and line parser, so it sees exactly what vokgetconf and the
-// installation's programs see; it writes the findings of a line as soon as
-// the line has been read, and keeps only what later lines need, per
-// keyword; the findings about the whole file come after those of the lines.
+// Internal to the programs: the checker of configuration files (its rules
+// of keywords and of values, the file's line ends, what it keeps of
+// keywords and where its findings go are in files of their own).  It reads
+// a file once through the store's own reader and line parser, so it sees
+// exactly what vokgetconf and the installation's programs see; it writes
+// the findings of a line as soon as the line has been read, and keeps only
+// what later lines need, per keyword; the findings about the whole file
+// come after those of the lines.
 #ifndef VOK_CHECKER_H
 #define VOK_CHECKER_H
 

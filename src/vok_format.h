@@ -67,6 +67,15 @@ constexpr bool vok_is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; 
 constexpr bool vok_is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 constexpr bool vok_is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
+// Whether the n bytes at p are white space alone (or none).
+constexpr bool vok_is_all_space(const char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (!vok_is_space(static_cast<unsigned char>(p[i])))
+            return false;
+    return true;
+}
+
 // What the store would make of a value written bare after the "=" other
 // than the value itself, or what a reader of the file would likely take it
 // for: a set of these bits, none when it reads as written and looks it.

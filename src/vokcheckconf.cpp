@@ -1,6 +1,6 @@
 // vokcheckconf: reports, line by line, what vok configuration files really
-// say where that may differ from what their writers meant (the rules are
-// vok_checker's); this is its command line and its exit status.
+// say where that may differ from what their writers meant (the checker is
+// vok_checker); this is its command line and its exit status.
 
 #include "version.h"
 #include "vok_checker.h"

@@ -1,0 +1,20 @@
+// Internal to the checker: the rules of a line's value, as the store parsed
+// it: text between the keyword and the "=", a missing "=", look-alike
+// characters, control bytes and carriage returns, quotes that do not do
+// what they seem to, and the "#", "=", blanks and single quotes that an
+// unquoted value keeps.
+#ifndef VOK_VALUE_RULES_H
+#define VOK_VALUE_RULES_H
+
+#include "vok_findings.h"
+#include "vok_format.h"
+#include "vok_line_ends.h"
+
+// The findings about the value of the setting parsed from the bytes at b on
+// line, whose keyword was first set on first_line; the file's line ends so
+// far are in ends, which keeps the findings about carriage returns that
+// must wait.
+void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount first_line, VokLineEnds &ends,
+                     VokFindings &out);
+
+#endif
