@@ -149,7 +149,7 @@ private:
 class Checker {
 public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
-        : out_(path, quiet), table_(table)
+        : out_(path, quiet), table_(table), keywords_(table)
     {
     }
 
@@ -204,13 +204,11 @@ private:
             return;
         }
         before_.check(b, line, parsed, out_);
-        VokFirstSight &k = keywords_.remember(line, parsed, out_);
+        const VokFirstSight &k = keywords_.remember(line, parsed, out_);
         if (parsed.key[0] == '\0') {
             vok_check_empty_keyword(b, n, line, parsed, out_);
             return;
         }
-        if (line == static_cast<VokCount>(k.line()))
-            vok_classify_keyword(parsed, table_, k);
         if (k.flags != 0)
             vok_check_keyword(line, parsed, table_, k, out_);
         vok_check_value(b, line, parsed, static_cast<VokCount>(k.line()), ends_, out_);
@@ -229,11 +227,8 @@ private:
         VokLine parsed;
         bool entry = parse_vok_line(b, n, &parsed);
         VokCount line = cut_line_.line();
-        if (entry) {
-            VokFirstSight &k = keywords_.remember(line, parsed, out_);
-            if (k.line() == static_cast<std::uint64_t>(line) && k.flags == 0)
-                vok_classify_keyword(parsed, table_, k);
-        }
+        if (entry)
+            keywords_.remember(line, parsed, out_);
         if (!cut_line_.add(cut, entry, parsed)) {
             end_line();
             out_.stop(line, "line " + std::to_string(line) + " is longer than " +

@@ -3,6 +3,7 @@
 
 #include "vok_seen_keywords.h"
 
+#include "vok_keyword_rules.h"
 #include "vok_keywords.h"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
         std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
         if (parsed.word_len > vok_key_max)
             fresh.word = words_.keep(parsed.word, parsed.word_len);
+        if (parsed.key[0] != '\0')
+            vok_classify_keyword(parsed, table_, fresh);
         return firsts_.add(code, fresh);
     }
     VokRepeat &r = repeats_[code];

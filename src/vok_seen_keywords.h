@@ -26,9 +26,15 @@ struct VokRepeat {
 
 class VokSeenKeywords {
 public:
+    // table holds the built-in keywords, which a new keyword is classified
+    // against.
+    explicit VokSeenKeywords(const std::vector<std::string> &table) : table_(table) {}
+
     // Keeps what later lines and the findings about repeated keywords need
     // of the setting parsed on line, and warns once for each pair of
-    // spellings that make one keyword.  Returns the keyword's first sight.
+    // spellings that make one keyword.  Returns the keyword's first sight,
+    // classified when it was made (but for the empty keyword, which is told
+    // of by a finding of its own).
     VokFirstSight &remember(VokCount line, const VokLine &parsed, VokFindings &out);
 
     // Adds to at_end the notes about keywords: not built in, and set on
@@ -44,6 +50,7 @@ private:
     void report_unknown(std::vector<VokFinding> &at_end) const;
     void report_repeated(std::vector<VokFinding> &at_end) const;
 
+    const std::vector<std::string> &table_;
     VokFirstSights firsts_;
     VokWords words_;
     std::unordered_map<std::uint32_t, VokRepeat> repeats_;
