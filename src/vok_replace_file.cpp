@@ -6,10 +6,12 @@
 #include "vok_replace_file.h"
 
 #include "vok_file_protection.h"
+#include "vok_open_regular.h"
+#include "vok_side_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <linux/fs.h>
@@ -74,76 +76,11 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// The part of a file's name that the names of its lock and temporary
-// files hold: the whole name where they fit in NAME_MAX (255 bytes) with
-// it, else its head and a hash of the whole, so that a file with a long
-// name can be changed too.
-std::string stem_of(const std::string &name)
-{
-    constexpr std::size_t room = 200; // the rest of a temporary's name takes at most 46
-    if (name.size() <= room)
-        return name;
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 1099511628211ull;
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
-    return name.substr(0, room - 17) + hex;
-}
-
-// "." + stem + suffix, built by appending (GCC 12 warns falsely of an
-// overlap in the concatenation of a literal and a temporary at -O3).
-std::string hidden_name(const std::string &name, const char *suffix)
-{
-    std::string hidden = ".";
-    hidden += stem_of(name);
-    hidden += suffix;
-    return hidden;
-}
-
-std::string lock_name(const std::string &name) { return hidden_name(name, ".lock"); }
-
-// A name beside the file that nothing uses yet, for the moment between
-// the new file getting a name and taking the file's:
-// ".NAME.PID.ATTEMPT.TIME.tmp".
-std::string temporary_name(const std::string &name, unsigned attempt)
-{
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()), attempt,
-                  static_cast<unsigned long>(std::time(nullptr)));
-    return hidden_name(name, suffix);
-}
-
-bool digits(std::string_view s, bool hex)
-{
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-// True for a name that temporary_name can make for name.
-bool is_temporary_name(std::string_view entry, const std::string &name)
-{
-    std::string head = hidden_name(name, ".");
-    if (entry.size() <= head.size() + 4 || entry.substr(0, head.size()) != head ||
-        entry.substr(entry.size() - 4) != ".tmp")
-        return false;
-    std::string_view middle = entry.substr(head.size(), entry.size() - head.size() - 4);
-    std::size_t a = middle.find('.'), b = middle.find('.', a == std::string_view::npos ? a : a + 1);
-    if (a == std::string_view::npos || b == std::string_view::npos)
-        return false;
-    return digits(middle.substr(0, a), false) && digits(middle.substr(a + 1, b - a - 1), false) &&
-           digits(middle.substr(b + 1), true);
-}
-
 // The new file, unnamed where the file system allows, else under a
 // temporary name that is removed again unless it took the file's.
 class NewFile {
 public:
-    NewFile(int dir, const std::string &name) : dir_(dir), name_(name) {}
+    NewFile(int dir, std::string name) : dir_(dir), name_(std::move(name)) {}
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
     ~NewFile() { remove(); }
@@ -159,7 +96,7 @@ public:
         // The name is known before the file has it, so that nothing can
         // fail between the two and leave it unknown.
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            tmp_ = temporary_name(name_, attempt);
+            tmp_ = vok_temporary_name(name_, attempt);
             fd_.reset(openat(dir_, tmp_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
             if (fd_.valid())
                 return true;
@@ -176,15 +113,9 @@ public:
     {
         if (!tmp_.empty())
             return true;
-        char proc[64];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            tmp_ = temporary_name(name_, attempt);
-            // Naming by the descriptor itself needs a capability that a
-            // user lacks (ENOENT then); the link in /proc needs none, but
-            // needs /proc.
-            if (linkat(fd_.get(), "", dir_, tmp_.c_str(), AT_EMPTY_PATH) == 0 ||
-                (errno == ENOENT && linkat(AT_FDCWD, proc, dir_, tmp_.c_str(), AT_SYMLINK_FOLLOW) == 0))
+            tmp_ = vok_temporary_name(name_, attempt);
+            if (link_as_tmp())
                 return true;
             tmp_.clear();
             if (errno == ENOENT || errno == EACCES)
@@ -216,8 +147,31 @@ public:
     int fd() const { return fd_.get(); }
 
 private:
+    // Links the unnamed file as tmp_.  Naming by the descriptor itself
+    // needs a capability that a user lacks (ENOENT then); its link in the
+    // kernel's /proc needs none, and what that named must be this file.
+    bool link_as_tmp()
+    {
+        if (linkat(fd_.get(), "", dir_, tmp_.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT)
+            return false;
+        VokFd fds(vok_open_proc_fds());
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", fd_.get());
+        if (!fds.valid() || linkat(fds.get(), number, dir_, tmp_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        struct stat named, mine;
+        if (fstatat(dir_, tmp_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd_.get(), &mine) == 0 &&
+            vok_same_inode(named, mine))
+            return true;
+        unlinkat(dir_, tmp_.c_str(), 0);
+        errno = EPERM;
+        return false;
+    }
+
     int dir_;
-    const std::string &name_;
+    std::string name_;
     VokFd fd_;
     std::string tmp_;
 };
@@ -266,26 +220,36 @@ bool prepare(NewFile &fresh, bool named, const VokOldFile &old, const std::vecto
 
 const char mount_point_text[] = "it is a mount point, which a new file cannot replace by a rename";
 
-// The mount a descriptor is on, as the kernel numbers mounts; false where
-// the file system gives no handles.
-bool mount_of(int fd, int &id)
+// The mount a descriptor is on, as the kernel numbers mounts: from statx
+// where the kernel says (since Linux 5.8), else from a file handle; false
+// where neither tells.  The device number does not tell: an overlay gives
+// its files the devices of the layers they come from.
+bool mount_of(int fd, std::uint64_t &id)
 {
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 &&
+        (sx.stx_mask & STATX_MNT_ID) != 0) {
+        id = sx.stx_mnt_id;
+        return true;
+    }
     alignas(file_handle) unsigned char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
     auto *handle = reinterpret_cast<file_handle *>(buf);
     handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
     // The mount is reported even when the handle does not fit.
-    return name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0 || errno == EOVERFLOW;
+    if (name_to_handle_at(fd, "", handle, &mount, AT_EMPTY_PATH) != 0 && errno != EOVERFLOW)
+        return false;
+    id = static_cast<std::uint64_t>(mount);
+    return true;
 }
 
 // A file mounted over the name (a bind mount, as containers get their
-// files) is on another mount than its directory.
-bool is_mount_point(int dir, int fd, const struct stat &st)
+// files) is on another mount than its directory.  Where that cannot be
+// told, the rename says so itself (EBUSY), before anything is changed.
+bool is_mount_point(int dir, int fd)
 {
-    int dir_mount = 0, file_mount = 0;
-    if (mount_of(dir, dir_mount) && mount_of(fd, file_mount))
-        return dir_mount != file_mount;
-    struct stat dir_st;
-    return fstat(dir, &dir_st) == 0 && dir_st.st_dev != st.st_dev;
+    std::uint64_t dir_mount = 0, file_mount = 0;
+    return mount_of(dir, dir_mount) && mount_of(fd, file_mount) && dir_mount != file_mount;
 }
 
 // The inode flag of a file or a directory that keeps any rename from
@@ -306,137 +270,131 @@ bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &wh
         why = std::string("it is ") + flag + ", so it cannot be replaced";
         return false;
     }
-    if (is_mount_point(file.dir.get(), old.fd.get(), old.st)) {
+    if (is_mount_point(file.dir.get(), old.fd.get())) {
         why = mount_point_text;
         return false;
     }
     return true;
 }
 
-// Whether the old file still begins with the text that was read, so that
-// what follows it was appended.
-bool kept_its_text(const VokOldFile &old)
+// What of the old file the new one holds: the text that was read, and
+// what was carried over after it from what another program appended.
+// Only what is still an append to exactly that is carried, and it goes at
+// the end of the new file as it is then, never over what a program that
+// opened the new file meanwhile appended to it.
+class Carry {
+public:
+    Carry(const VokOldFile &old, int to) : old_(old), to_(to) {}
+
+    // Carries what was appended since the last round; false with a
+    // message in why when it could not be written.
+    bool round(std::string &why)
+    {
+        struct stat now;
+        if (rewritten_ || fstat(old_.fd.get(), &now) != 0)
+            return rewritten_ || failed(why);
+        auto held = static_cast<off_t>(old_.text.size() + carried_.size());
+        if (now.st_size < held)
+            rewritten_ = true;
+        if (now.st_size <= held)
+            return true;
+        if (!still_begins_with_what_is_held()) {
+            rewritten_ = true;
+            return true;
+        }
+        std::string more(static_cast<std::size_t>(now.st_size - held), '\0');
+        ssize_t n = pread(old_.fd.get(), more.data(), more.size(), held);
+        if (n < 0)
+            return failed(why);
+        more.resize(static_cast<std::size_t>(n));
+        if (!appending_ && fcntl(to_, F_SETFL, fcntl(to_, F_GETFL) | O_APPEND) != 0)
+            return failed(why);
+        appending_ = true;
+        if (!write_all(to_, more) || fsync(to_) != 0)
+            return failed(why);
+        carried_ += more;
+        return true;
+    }
+
+    // Whether another program wrote to the old file other than by
+    // appending, so that what it wrote is in no file now.
+    bool rewritten() const { return rewritten_; }
+
+private:
+    static bool failed(std::string &why)
+    {
+        why = "what another program appended to the old file meanwhile could not be carried over: " + errno_text();
+        return false;
+    }
+
+    bool still_begins_with_what_is_held() const
+    {
+        char buf[65536];
+        std::size_t total = old_.text.size() + carried_.size();
+        for (std::size_t at = 0; at < total;) {
+            std::size_t want = std::min(sizeof buf, total - at);
+            ssize_t n = pread(old_.fd.get(), buf, want, static_cast<off_t>(at));
+            if (n <= 0)
+                return false;
+            for (ssize_t i = 0; i < n; ++i, ++at)
+                if (buf[i] != (at < old_.text.size() ? old_.text[at] : carried_[at - old_.text.size()]))
+                    return false;
+        }
+        return true;
+    }
+
+    const VokOldFile &old_;
+    int to_;
+    std::string carried_;
+    bool appending_ = false, rewritten_ = false;
+};
+
+enum class Writers { none, some, unknown };
+
+// Whether another process has the old file open for writing: the kernel
+// refuses a read lease then.  Unknown where this user may not take one (a
+// file of another user's, without CAP_LEASE) or the file system has none.
+Writers writers_of(int fd)
 {
-    char buf[65536];
-    for (std::size_t at = 0; at < old.text.size();) {
-        std::size_t want = std::min(sizeof buf, old.text.size() - at);
-        ssize_t n = pread(old.fd.get(), buf, want, static_cast<off_t>(at));
-        if (n <= 0 || old.text.compare(at, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::none;
+    }
+    return errno == EAGAIN ? Writers::some : Writers::unknown;
+}
+
+void pause_for_ms(long ms)
+{
+    const struct timespec pause = {0, ms * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+// A program that opened the old file before the rename may append to it a
+// little after: what it writes is carried over until it has closed the
+// file (for a second at most), or, where that cannot be told, for a few
+// milliseconds more.
+bool carry_until_no_writer(const VokOldFile &old, Carry &carry, std::string &why)
+{
+    for (int waited = 0; waited < 1000; ++waited) {
+        Writers w = writers_of(old.fd.get());
+        if (!carry.round(why))
             return false;
-        at += static_cast<std::size_t>(n);
+        if (w == Writers::none || carry.rewritten())
+            return true;
+        if (w == Writers::unknown && waited >= 10)
+            return true;
+        pause_for_ms(1);
     }
     return true;
 }
 
-// Carries over to the new file, at its end, what another program appended
-// to the old one after it was last checked and before the rename, so
-// that it is not lost with the old file; at is how much of the old file
-// the new one holds so far.  Only an old file that grew and kept the text
-// that was read is carried; a few rounds, for a writer that goes on
-// appending.  False with a message in why.
-bool carry_appended(const VokOldFile &old, off_t &at, int to, std::string &why)
+VokReplaced unsynced(std::string &why)
 {
-    auto failed = [&why] {
-        why = "what another program appended to the old file meanwhile could not be carried over: " + errno_text();
-        return false;
-    };
-    bool carried = false;
-    for (int round = 0; round < 4; ++round) {
-        struct stat now;
-        if (fstat(old.fd.get(), &now) != 0)
-            return failed();
-        if (now.st_size <= at)
-            break;
-        if (at == static_cast<off_t>(old.text.size()) && !kept_its_text(old))
-            return true;
-        std::string more(static_cast<std::size_t>(now.st_size - at), '\0');
-        ssize_t n = pread(old.fd.get(), more.data(), more.size(), at);
-        if (n < 0)
-            return failed();
-        more.resize(static_cast<std::size_t>(n));
-        if (!write_all(to, more))
-            return failed();
-        at += n;
-        carried = true;
-    }
-    if (carried && fsync(to) != 0)
-        return failed();
-    return true;
+    why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
+    return VokReplaced::unconfirmed;
 }
 
 } // namespace
-
-bool VokLock::open_lock_file(const VokResolved &file, std::string &why)
-{
-    int dir = file.dir.get();
-    std::string name = lock_name(file.name);
-    shown_ = file.beside(name);
-    struct stat st;
-    bool created = false;
-    for (int attempt = 0;; ++attempt) {
-        VokOpened opened = vok_open_regular(dir, name, fd_, st);
-        if (opened == VokOpened::file)
-            break;
-        if (opened == VokOpened::not_regular) {
-            why = "the lock file " + shown_ + " is not a regular file but " + vok_file_kind(st.st_mode);
-            return false;
-        }
-        if (opened == VokOpened::failed) {
-            why = "cannot open the lock file " + shown_ + ": " + errno_text();
-            return false;
-        }
-        fd_.reset(openat(dir, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd_.valid() || errno != EEXIST || attempt == 3) {
-            if (!fd_.valid() || fstat(fd_.get(), &st) != 0) {
-                why = "cannot create the lock file " + shown_ + ": " + errno_text();
-                return false;
-            }
-            created = true;
-            break;
-        }
-        // Another run created it meanwhile: it is opened as it stands.
-    }
-    struct stat dir_st;
-    if (geteuid() != 0 || fstat(dir, &dir_st) != 0)
-        return true;
-    // As the file's: root's, or its directory's owner's, who may replace
-    // the file anyway.  Root gives the one it creates in another user's
-    // directory to that user, whose own runs must be able to take it.
-    if (created && dir_st.st_uid != 0) {
-        if (fchown(fd_.get(), dir_st.st_uid, -1) != 0) {
-            why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(dir_st.st_uid) + ": " + errno_text();
-            return false;
-        }
-        st.st_uid = dir_st.st_uid;
-    }
-    if (st.st_uid != 0 && st.st_uid != dir_st.st_uid) {
-        why = "refusing the lock file " + shown_ + ": it belongs to " + vok_owner_name(st.st_uid) +
-              ", who may not change " + file.shown() + " but could hold back every change of it";
-        return false;
-    }
-    if (st.st_uid == 0 && (st.st_mode & 077) != 0 && fchmod(fd_.get(), 0600) != 0) {
-        why = "cannot make the lock file " + shown_ + " private: " + errno_text();
-        return false;
-    }
-    return true;
-}
-
-VokLock::Result VokLock::lock(const VokResolved &file, int seconds, std::string &why)
-{
-    if (!open_lock_file(file, why))
-        return Result::failed;
-    const struct timespec pause = {0, 10L * 1000 * 1000};
-    for (long waited = 0; waited <= seconds * 100L; ++waited) {
-        if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0)
-            return Result::locked;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            why = "cannot lock " + shown_ + ": " + errno_text();
-            return Result::failed;
-        }
-        nanosleep(&pause, nullptr);
-    }
-    return Result::held;
-}
 
 bool vok_directory_allows_replacing(const VokResolved &file, std::string &why)
 {
@@ -453,22 +411,38 @@ bool vok_directory_allows_replacing(const VokResolved &file, std::string &why)
     return true;
 }
 
-bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &why)
+bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why)
 {
     std::string shown = file.shown();
     old = VokOldFile{};
-    switch (vok_open_regular(file.dir.get(), file.name, old.fd, old.st)) {
-    case VokOpened::missing:
-        return vok_root_may_change(file, nullptr, why);
-    case VokOpened::not_regular:
-        why = S_ISLNK(old.st.st_mode) ? shown + " became a symbolic link after it was resolved"
-                                      : shown + " is not a regular file but " + vok_file_kind(old.st.st_mode);
-        return false;
-    case VokOpened::failed:
-        why = "cannot read " + shown + ": " + errno_text();
-        return false;
-    case VokOpened::file:
+    for (int waited = 0;; ++waited) {
+        switch (vok_open_regular(file.dir.get(), file.name, old.fd, old.st)) {
+        case VokOpened::missing:
+            return vok_root_may_change(file, nullptr, why);
+        case VokOpened::not_regular:
+            why = S_ISLNK(old.st.st_mode) ? shown + " became a symbolic link after it was resolved"
+                                          : shown + " is not a regular file but " + vok_file_kind(old.st.st_mode);
+            return false;
+        case VokOpened::failed:
+            why = "cannot read " + shown + ": " + errno_text();
+            return false;
+        case VokOpened::busy:
+            if (waited < seconds * 100) {
+                pause_for_ms(10);
+                continue;
+            }
+            why = "cannot read " + shown + ": another process holds a lease on it (F_SETLEASE) and kept it for " +
+                  std::to_string(seconds) + " seconds";
+            return false;
+        case VokOpened::file:
+            break;
+        }
         break;
+    }
+    if (old.st.st_size > vok_max_file_size) {
+        why = "refusing to change " + shown + ": it is " + std::to_string(old.st.st_size) +
+              " bytes long, and a configuration file is at most " + std::to_string(vok_max_file_size) + " bytes";
+        return false;
     }
     if (!vok_root_may_change(file, &old.st, why))
         return false;
@@ -501,7 +475,7 @@ void vok_remove_stale_temporaries(int dir, const std::string &name)
     }
     while (const dirent *e = readdir(d)) {
         struct stat st;
-        if (is_temporary_name(e->d_name, name) && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (vok_is_temporary_name(e->d_name, name) && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode))
             unlinkat(dir, e->d_name, 0);
     }
@@ -535,17 +509,22 @@ VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
         why = errno == EBUSY ? mount_point_text : errno_text();
         return VokReplaced::failed;
     }
-    off_t carried = static_cast<off_t>(old.text.size());
-    if (old.exists && !carry_appended(old, carried, fresh.fd(), why))
+    if (!old.exists) {
+        if (fsync(file.dir.get()) != 0)
+            return unsynced(why);
+        return VokReplaced::done;
+    }
+    Carry carry(old, fresh.fd());
+    if (!carry.round(why))
         return VokReplaced::unconfirmed;
-    if (fsync(file.dir.get()) != 0) {
-        why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
+    if (fsync(file.dir.get()) != 0)
+        return unsynced(why);
+    if (!carry_until_no_writer(old, carry, why))
+        return VokReplaced::unconfirmed;
+    if (carry.rewritten()) {
+        why = "another program rewrote the old file in the instant it was replaced, and what it wrote there is "
+              "not in the new one";
         return VokReplaced::unconfirmed;
     }
-    // A program that opened the old file just before the rename may write
-    // to it a little after: what it wrote while the directory was synced
-    // is carried over too.
-    if (old.exists && !carry_appended(old, carried, fresh.fd(), why))
-        return VokReplaced::unconfirmed;
     return VokReplaced::done;
 }

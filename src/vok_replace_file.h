@@ -14,35 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// An exclusive lock on the changes of one file, held while the object
-// lives: an flock on the lock file ".NAME.lock" beside it, which outlives
-// the renames of the file and which the kernel drops when the process
-// dies.  Only those who may change the file can hold it, as with
-// /etc/.pwd.lock: the lock file is created with mode 0600 (given to the
-// directory's owner when root creates it in another user's directory), and
-// one that belongs to anyone else is refused.
-class VokLock {
-public:
-    VokLock() = default;
-    VokLock(const VokLock &) = delete;
-    VokLock &operator=(const VokLock &) = delete;
-
-    enum class Result { locked, held, failed };
-
-    // Waits up to seconds for the lock: held when another process kept it
-    // all that time, failed with a message in why.
-    Result lock(const VokResolved &file, int seconds, std::string &why);
-
-    // The lock file's path, for messages.
-    const std::string &shown() const { return shown_; }
-
-private:
-    bool open_lock_file(const VokResolved &file, std::string &why);
-
-    VokFd fd_;
-    std::string shown_;
-};
-
 // Whether the resolved directory lets the file be replaced: this user may
 // create a file in it, and it is neither immutable nor append-only.  False
 // with a message in why.
@@ -56,11 +27,17 @@ struct VokOldFile {
     std::string text;
 };
 
+// The largest file that is taken for a configuration (a million entries
+// take about 25 MB): anything larger is refused before it is read.
+constexpr long long vok_max_file_size = 64LL * 1024 * 1024;
+
 // Opens the resolved name without following a link, and only if it is a
 // regular file (nothing else is opened at all), and reads it whole if it
-// may be changed (vok_root_may_change).  A name that does not exist is an old file that does not
+// may be changed (vok_root_may_change) and is no larger than
+// vok_max_file_size.  A lease of another process on it is waited for up
+// to seconds.  A name that does not exist is an old file that does not
 // exist.  False with a message in why.
-bool vok_read_old_file(const VokResolved &file, VokOldFile &old, std::string &why);
+bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why);
 
 // Removes the temporary files beside name that only a run killed between
 // naming its new file and renaming it can have left, whoever owns them now

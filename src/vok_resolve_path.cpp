@@ -4,6 +4,8 @@
 #include "vok_resolve_path.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,52 @@ struct Walk {
     }
 };
 
+// Whether a user named in the group database is someone other than owner
+// and root; a name that is no user is taken for someone else.
+bool is_someone_else(const char *name, uid_t owner)
+{
+    std::vector<char> buf(16384);
+    struct passwd pw, *found = nullptr;
+    return getpwnam_r(name, &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+           (found->pw_uid != owner && found->pw_uid != 0);
+}
+
+// Whether a user other than owner and root is in the group gid: as a
+// member that the group lists, or by having it as their own group.
+bool group_has_someone_else(gid_t gid, uid_t owner)
+{
+    std::vector<char> buf(16384);
+    struct group gr, *found = nullptr;
+    int err;
+    while ((err = getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 24))
+        buf.resize(buf.size() * 2);
+    if (err != 0)
+        return true;
+    for (char **member = found != nullptr ? found->gr_mem : nullptr; member != nullptr && *member != nullptr; ++member)
+        if (is_someone_else(*member, owner))
+            return true;
+    bool someone = false;
+    setpwent();
+    while (const struct passwd *pw = getpwent())
+        if (pw->pw_gid == gid && pw->pw_uid != owner && pw->pw_uid != 0) {
+            someone = true;
+            break;
+        }
+    endpwent();
+    return someone;
+}
+
+// Whether a user other than owner and root may create or rename files in
+// the directory: anyone, where others may write it; where only its group
+// may, a member of the group other than owner (none in a user-private
+// group).
+bool others_may_write(const struct stat &dir, uid_t owner)
+{
+    if ((dir.st_mode & S_IWOTH) != 0)
+        return true;
+    return (dir.st_mode & S_IWGRP) != 0 && group_has_someone_else(dir.st_gid, owner);
+}
+
 } // namespace
 
 bool vok_unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
@@ -278,34 +327,6 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     return vok_root_may_change(out, out.exists ? &st : nullptr, why);
 }
 
-VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st)
-{
-    VokFd where(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!where.valid())
-        return errno == ENOENT ? VokOpened::missing : VokOpened::failed;
-    if (fstat(where.get(), &st) != 0)
-        return VokOpened::failed;
-    if (!S_ISREG(st.st_mode))
-        return VokOpened::not_regular;
-    // The inode that was looked at, opened through /proc; without /proc,
-    // by its name again, and then it must be the same inode.
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", where.get());
-    fd.reset(open(proc, O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd.valid() || errno != ENOENT)
-        return fd.valid() ? VokOpened::file : VokOpened::failed;
-    fd.reset(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat now;
-    if (!fd.valid() || fstat(fd.get(), &now) != 0)
-        return VokOpened::failed;
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        st = now;
-        fd.reset(-1);
-        return S_ISREG(now.st_mode) ? VokOpened::failed : VokOpened::not_regular;
-    }
-    return VokOpened::file;
-}
-
 bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::string &why)
 {
     if (geteuid() != 0)
@@ -331,7 +352,7 @@ bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::st
               vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
         return false;
     }
-    if (owner != 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (owner != 0 && others_may_write(dir, owner)) {
         why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", and the directory " +
               file.dir_path + " (of " + vok_owner_name(dir.st_uid) + ", mode " + vok_mode_text(dir.st_mode) +
               ") may be written by users other than " + vok_owner_name(owner) +

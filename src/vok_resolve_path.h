@@ -45,15 +45,6 @@ struct VokResolved {
 // is wrong.
 bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &why);
 
-enum class VokOpened { file, missing, not_regular, failed };
-
-// Opens name in dir for reading, without following a link, only when it is
-// a regular file: the kind is taken from a descriptor that opens nothing
-// (O_PATH), and what is then opened for reading is that same inode, so that
-// the open of a device (which on a serial port raises DTR) never runs.  st
-// is the status of what stands there; errno says why when failed.
-VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st);
-
 // "a FIFO", "a socket", "a character device", ... for messages.
 const char *vok_file_kind(mode_t mode);
 

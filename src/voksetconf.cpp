@@ -7,8 +7,9 @@
 #include "version.h"
 #include "vok_conf.h"
 #include "vok_edit_plan.h"
-#include "vok_keywords.h"
 #include "vok_format.h"
+#include "vok_keywords.h"
+#include "vok_lock.h"
 #include "vok_reader.h"
 #include "vok_replace_file.h"
 #include "vok_resolve_path.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +60,8 @@ const char usage_text[] =
     "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed\n"
     "(nothing changed), 2 wrong command line, 3 changed, but what came after failed.\n";
 
-// How long a second voksetconf on the same file is waited for.
+// How long a second voksetconf on the same file, or another process's
+// lease on the file or its lock, is waited for.
 constexpr int lock_seconds = 5;
 
 // How often the file is read again when another program changed it
@@ -263,15 +266,16 @@ int change_file(const Command &cmd)
         refuse(why);
     // A dry run reads once and writes nothing, so it needs neither the lock
     // nor the right to write.
-    VokLock lock;
+    std::optional<VokLock> lock;
     if (!cmd.dry_run) {
         if (!vok_directory_allows_replacing(file, why))
             refuse("cannot change " + cmd.path + ": " + why);
-        switch (lock.lock(file, lock_seconds, why)) {
+        lock.emplace(file);
+        switch (lock->lock(lock_seconds, why)) {
         case VokLock::Result::locked:
             break;
         case VokLock::Result::held:
-            refuse("cannot change " + cmd.path + ": its lock " + lock.shown() + " was held by another process for " +
+            refuse("cannot change " + cmd.path + ": its lock " + lock->shown() + " was held by another process for " +
                    std::to_string(lock_seconds) + " seconds; nothing was changed");
         case VokLock::Result::failed:
             refuse("cannot change " + cmd.path + ": " + why);
@@ -280,7 +284,7 @@ int change_file(const Command &cmd)
     }
     for (int attempt = 1;; ++attempt) {
         VokOldFile old;
-        if (!vok_read_old_file(file, old, why))
+        if (!vok_read_old_file(file, old, lock_seconds, why))
             refuse(why);
         const VokAsked &first = cmd.changes.front();
         if (!old.exists && !cmd.batch && (first.op == VokOp::unset || first.op == VokOp::unset_all))
@@ -306,8 +310,10 @@ int change_file(const Command &cmd)
         VokReplaced replaced = vok_replace_file(file, old, vok_pieces(old.text, lines, change), why);
         // Once the file is replaced, no failure may say that nothing was
         // done.
-        if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed)
+        if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
             vok_stdout_failure_status(changed_unconfirmed);
+            lock->keep();
+        }
         switch (replaced) {
         case VokReplaced::done:
             return 0;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Chase, SetterAsRoot, testing::Values(
               {{"dir", "t", 0, "1777"}, {"file", "t/vok.conf", 0, old_text}, {"file", "t/.vok.conf.lock", user, ""}},
               "t/vok.conf", "",
               "voksetconf: cannot change @/t/vok.conf: refusing the lock file @/t/.vok.conf.lock: it belongs to user "
-              "65534, who may not change @/t/vok.conf but could hold back every change of it\n"}
+              "65534, who may not change @/t/vok.conf but could hold back every change of it; remove it if no voksetconf "
+              "is running on @/t/vok.conf\n"}
 ), [](const testing::TestParamInfo<ChaseCase> &info) { return std::string(info.param.name); });
 
 // An ext4 file system on a loop device, for ACLs, extended attributes of
@@ -405,6 +408,114 @@ TEST(SetterLock, OnlyThoseWhoMayChangeTheFileCanHoldIt)
     EXPECT_EQ(file_text(s.path("u/vok.conf")), "data = /user\n");
 }
 
+// A lock file is one that a run made: a name planted at the lock file's
+// place (a hard link to another file of root's, a file of root's moved
+// there, one that others may open) is refused, and nothing about the file
+// it names is changed.
+TEST(SetterLock, TakesNoLockFileThatARunDidNotMake)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    ASSERT_EQ(mkdir(s.path("u").c_str(), 0755), 0);
+    ASSERT_EQ(chown(s.path("u").c_str(), user, user), 0);
+    write_file(s.path("u/vok.conf"), "data = /old\n");
+    ASSERT_EQ(chown(s.path("u/vok.conf").c_str(), user, user), 0);
+    write_file(s.path("state.db"), "the state of another service\n");
+    ASSERT_EQ(chmod(s.path("state.db").c_str(), 0664), 0);
+    const std::string lock = s.path("u/.vok.conf.lock");
+    const std::string remove = "; remove it if no voksetconf is running on " + s.path("u/vok.conf") + "\n";
+    struct Case {
+        std::string how, err;
+    } cases[] = {
+        {"ln " + s.path("state.db") + " " + lock,
+         "voksetconf: cannot change " + s.path("u/vok.conf") + ": refusing the lock file " + lock +
+             ": it has 2 names (hard links), and a lock file that voksetconf made has one" + remove},
+        {"touch " + lock + " && chmod 0644 " + lock,
+         "voksetconf: cannot change " + s.path("u/vok.conf") + ": refusing the lock file " + lock +
+             ": its mode 0644 lets other users open it and hold back every change of " + s.path("u/vok.conf") +
+             ", and a lock file that voksetconf made has mode 0600" + remove},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(shell(c.how).ok) << c.how;
+        struct stat before = status_of(lock);
+        Outcome o = run_program(setter, {{"-f", s.path("u/vok.conf"), "data", "/new"}, {}, ""});
+        struct stat after = status_of(lock);
+        EXPECT_EQ(o.status, 1) << c.how;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.how;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.how;
+        EXPECT_EQ(file_text(s.path("u/vok.conf")), "data = /old\n");
+        unlink(lock.c_str());
+    }
+    EXPECT_EQ(status_of(s.path("state.db")).st_mode & 07777, 0664u);
+    EXPECT_EQ(file_text(s.path("state.db")), "the state of another service\n");
+}
+
+// In a directory of root's that a group of operators may write, an
+// operator's run on root's file fails, and takes away the lock file it
+// made, which would otherwise stand in the way of root's runs.
+TEST(SetterLock, ARunThatChangesNothingLeavesNoLockFile)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    ASSERT_EQ(mkdir(s.path("g").c_str(), 0755), 0);
+    ASSERT_EQ(chown(s.path("g").c_str(), 0, user), 0);
+    ASSERT_EQ(chmod(s.path("g").c_str(), 02775), 0);
+    write_file(s.path("g/vok.conf"), "data = /old\n");
+    bool ran = false;
+    Outcome operator_run = as_user({"-f", s.path("g/vok.conf"), "data", "/operator"}, ran);
+    REQUIRE_USER_RUN(ran);
+    EXPECT_EQ(operator_run.status, 1);
+    EXPECT_EQ(access(s.path("g/.vok.conf.lock").c_str(), F_OK), -1) << "the operator's lock file stayed";
+    Outcome o = run_program(setter, {{"-f", s.path("g/vok.conf"), "data", "/root"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(file_text(s.path("g/vok.conf")), "data = /root\n");
+}
+
+// A directory whose group has no one but its owner in it (a user-private
+// group) lets no one else write there: root changes the owner's file.
+TEST(SetterAsRoot, ChangesAUsersFileInTheUsersPrivateGroupDirectory)
+{
+    REQUIRE_ROOT();
+    const gid_t lonely = 4242;
+    if (getgrgid(lonely) != nullptr)
+        GTEST_SKIP() << "group " << lonely << " exists here, and a group of nobody's was needed";
+    setpwent();
+    while (const struct passwd *pw = getpwent())
+        if (pw->pw_gid == lonely) {
+            endpwent();
+            GTEST_SKIP() << "a user has group " << lonely << " as their own here";
+        }
+    endpwent();
+    RootScratch s;
+    ASSERT_EQ(mkdir(s.path("u").c_str(), 0775), 0);
+    ASSERT_EQ(chown(s.path("u").c_str(), user, lonely), 0);
+    write_file(s.path("u/vok.conf"), "data = /old\n");
+    ASSERT_EQ(chown(s.path("u/vok.conf").c_str(), user, lonely), 0);
+    Outcome o = run_program(setter, {{"-f", s.path("u/vok.conf"), "data", "/new"}, {}, ""});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(file_text(s.path("u/vok.conf")), "data = /new\n");
+    EXPECT_EQ(status_of(s.path("u/vok.conf")).st_uid, user);
+}
+
+// Where /proc is not the kernel's (a tmpfs of anyone's making in a mount
+// namespace), its "links" are not used to open the file that was checked.
+TEST(SetterAsRoot, TrustsNoProcThatIsNotTheKernels)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("secret"), "key = the secret\n");
+    write_file(s.path("vok.conf"), "data = /old\n");
+    std::string fake = "mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && for i in $(seq 3 40); do ln -s " +
+                       s.path("secret") + " /proc/self/fd/$i; done";
+    Shell r = shell("unshare --mount --propagation private sh -c '" + fake + " && exec " + setter + " -q -f " +
+                    s.path("vok.conf") + " data /new'");
+    if (r.out.find("unshare: ") != std::string::npos)
+        GTEST_SKIP() << "cannot make a mount namespace here: " << r.out;
+    EXPECT_TRUE(r.ok) << r.out;
+    EXPECT_EQ(file_text(s.path("vok.conf")), "data = /new\n");
+}
+
 // A user's own file in a directory of root's cannot be replaced by that
 // user, and the message says why.
 TEST(SetterAsUser, SaysThatItCannotCreateAFileInTheDirectory)
@@ -476,7 +587,7 @@ TEST(SetterAsRoot, SaysThatAMountPointCannotBeReplaced)
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": it is a mount point, which a new file cannot replace by "
                      "a rename; it was left as it was\n");
     EXPECT_EQ(file_text(s.path("source.conf")), "data = /mounted\n");
-    EXPECT_EQ(shell("LC_ALL=C ls -A " + s.dir()).out, ".vok.conf.lock\nsource.conf\nvok.conf\n");
+    EXPECT_EQ(shell("LC_ALL=C ls -A " + s.dir()).out, "source.conf\nvok.conf\n");
 }
 
 // /proc/PID/root is how the host reaches a container's files: the change

@@ -47,6 +47,8 @@ using Scratch = ScratchDir;
 // What a change leaves in the directory: the file, and the lock file that
 // stays beside it for the next change.
 const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
+// A run that made the lock file and then no change takes it away again.
+const std::vector<std::string> file_alone = {"vok.conf"};
 
 std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
@@ -640,7 +642,7 @@ TEST_P(SetterFault, LeavesTheOldFile)
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": " + c.reason + "; it was left as it was\n");
     EXPECT_EQ(read_file(file), before);
-    EXPECT_EQ(scratch.files(), file_and_lock);
+    EXPECT_EQ(scratch.files(), file_alone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
@@ -702,7 +704,7 @@ TEST(SetterFault, FileSizeLimitIsAFailedWrite)
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": File too large; it was left as it was\n");
     EXPECT_EQ(read_file(file), before);
-    EXPECT_EQ(scratch.files(), file_and_lock);
+    EXPECT_EQ(scratch.files(), file_alone);
 }
 
 // Where the unnamed file cannot be given a name (no /proc, no capability
@@ -829,7 +831,7 @@ TEST(SetterRaces, FileThatKeepsChangingIsRefused)
     EXPECT_EQ(o.err, "voksetconf: another program changed " + file +
                          " each time it was read (5 times); nothing was changed\n");
     EXPECT_EQ(read_file(file), "data = /old\n#\n#\n#\n#\n#\n");
-    EXPECT_EQ(scratch.files(), file_and_lock);
+    EXPECT_EQ(scratch.files(), file_alone);
 }
 
 pid_t start(const std::vector<std::string> &args, const std::string &program = setter,
