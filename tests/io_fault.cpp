@@ -6,7 +6,8 @@
 //    would;
 //  - runs the shell command of VOK_IO_HOOK=NAME:N[+]:COMMAND just before
 //    the Nth call of NAME (or each from the Nth on), so that a test can
-//    change the file system at a known step of the program.
+//    change the file system at a known step of the program (several
+//    hooks, one to a line).
 // "openat" counts only the opens that create a file other than a lock
 // file, "lockfile" those that create a lock file (a name that ends in
 // ".lock"); "write" and "read" only those on descriptors other than the
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,32 +75,41 @@ Fault &fault()
     return f;
 }
 
-Hook &hook()
+// The hooks of VOK_IO_HOOK, one to a line; never destroyed, since the
+// close of standard output at exit still asks for them.
+std::vector<Hook> &hooks()
 {
-    static Hook h = [] {
-        Hook h;
-        if (const char *setting = std::getenv("VOK_IO_HOOK")) {
-            std::string s = setting;
+    static std::vector<Hook> *all = [] {
+        auto *list = new std::vector<Hook>;
+        const char *setting = std::getenv("VOK_IO_HOOK");
+        std::string rest = setting != nullptr ? setting : "";
+        while (!rest.empty()) {
+            std::size_t nl = rest.find('\n');
+            std::string s = rest.substr(0, nl);
+            rest = nl == std::string::npos ? "" : rest.substr(nl + 1);
+            Hook h;
             std::size_t a = s.find(':'), b = s.find(':', a + 1);
             h.name = s.substr(0, a);
             parse_count(s.substr(a + 1, b - a - 1), h);
             h.command = s.substr(b + 1);
+            list->push_back(h);
         }
-        return h;
+        return list;
     }();
-    return h;
+    return *all;
 }
 
 // True when this call of name is the one to fail; errno is set then.  The
 // hook of the call runs first.
 bool fails(const char *name)
 {
-    if (hook().hit(name)) {
-        int saved = errno;
-        if (std::system(hook().command.c_str()) != 0)
-            std::abort();
-        errno = saved;
-    }
+    for (Hook &h : hooks())
+        if (h.hit(name)) {
+            int saved = errno;
+            if (std::system(h.command.c_str()) != 0)
+                std::abort();
+            errno = saved;
+        }
     if (!fault().hit(name))
         return false;
     errno = fault().error;

@@ -48,6 +48,19 @@ Shell shell(const std::string &command)
     return r;
 }
 
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct stat status_of(const std::string &path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
 // A scratch directory owned by root that others may enter.
 class RootScratch : public ScratchDir {
 public:
@@ -330,6 +343,33 @@ TEST_F(Ext4, SaysWhatIsImmutableOrAppendOnly)
     }
 }
 
+// An overlay whose layers sit on two file systems (a read-only root with
+// a tmpfs above it, as a Raspberry Pi runs) gives its files the devices of
+// their layers; none of them is a mount point, and each is changed: a file
+// of the lower layer, the same once copied up, and a new file twice.
+TEST_F(Ext4, ChangesTheFilesOfAnOverlayOnTwoFileSystems)
+{
+    const std::string lower = dir_ + "/mnt/lower", up = dir_ + "/up", merged = dir_ + "/merged";
+    ASSERT_TRUE(shell("mkdir -p " + lower + " " + up + " " + merged).ok);
+    write_file(lower + "/vok.conf", "data = /old\n");
+    Shell mounted = shell("mount -t tmpfs tmpfs " + up + " && mkdir " + up + "/upper " + up + "/work && mount -t " +
+                          "overlay overlay -o lowerdir=" + lower + ",upperdir=" + up + "/upper,workdir=" + up +
+                          "/work " + merged);
+    if (!mounted.ok) {
+        shell("umount " + up);
+        GTEST_SKIP() << "cannot mount an overlay here: " << mounted.out;
+    }
+    std::vector<std::string> seen;
+    for (const char *file : {"vok.conf", "vok.conf", "new.conf", "new.conf"}) {
+        std::string path = merged + "/" + file;
+        Outcome o = run_program(setter, {{"-f", path, "data", "/" + std::to_string(seen.size())}, {}, ""});
+        seen.push_back(std::to_string(o.status) + " " + o.err + file_text(path));
+    }
+    shell("umount " + merged + " && umount " + up);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 data = /0\n", "0 data = /1\n", "0 data = /2\n", "0 data = /3\n"}));
+    EXPECT_EQ(file_text(lower + "/vok.conf"), "data = /old\n") << "the lower layer was written";
+}
+
 TEST_F(Ext4, KeepsOwnerGroupAndSetGroupBit)
 {
     ASSERT_EQ(chown(file_.c_str(), user, user), 0);
@@ -363,19 +403,6 @@ Outcome as_user(std::vector<std::string> args, bool &ran)
         if (!(ran))                                                                                                  \
             GTEST_SKIP() << "user nobody cannot run " << setter << " from where it was built";                      \
     } while (0)
-
-std::string file_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct stat status_of(const std::string &path)
-{
-    struct stat st {};
-    lstat(path.c_str(), &st);
-    return st;
-}
 
 // Root's lock file in /etc-like directories is root's, mode 0600: no
 // other user can even open it, let alone hold it.  In a user's directory
@@ -488,8 +515,9 @@ TEST(SetterAsRoot, ChangesAUsersFileInTheUsersPrivateGroupDirectory)
         }
     endpwent();
     RootScratch s;
-    ASSERT_EQ(mkdir(s.path("u").c_str(), 0775), 0);
+    ASSERT_EQ(mkdir(s.path("u").c_str(), 0755), 0);
     ASSERT_EQ(chown(s.path("u").c_str(), user, lonely), 0);
+    ASSERT_EQ(chmod(s.path("u").c_str(), 0775), 0);
     write_file(s.path("u/vok.conf"), "data = /old\n");
     ASSERT_EQ(chown(s.path("u/vok.conf").c_str(), user, lonely), 0);
     Outcome o = run_program(setter, {{"-f", s.path("u/vok.conf"), "data", "/new"}, {}, ""});

@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -415,6 +416,68 @@ TEST(SetterFile, LockIsTheLockFileOfTheFile)
     EXPECT_EQ(o.err, "voksetconf: cannot change " + file + ": its lock " + lock +
                          " was held by another process for 5 seconds; nothing was changed\n");
     EXPECT_EQ(read_file(file), "data = /new\n");
+}
+
+// A write lease of another process (which the kernel lets it keep for
+// its lease-break time, 45 s by default) on the file or on its lock file
+// holds the setter back no longer than another run's lock would.
+TEST(SetterFile, LeaseHoldsItBackNoLongerThanALock)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), lock = scratch.path(".vok.conf.lock");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(run_program(setter, {{"-f", file, "data", "/new"}, {}, ""}).status, 0);
+    struct Case {
+        std::string leased, err;
+    };
+    for (const Case &c : {Case{file, "voksetconf: cannot read " + file + ": another process holds a lease on it "
+                                     "(F_SETLEASE) and kept it for 5 seconds\n"},
+                          Case{lock, "voksetconf: cannot change " + file + ": cannot open the lock file " + lock +
+                                     ": another process holds a lease on it (F_SETLEASE) and kept it for 5 seconds\n"}}) {
+        // The holder ignores the kernel's request to let go (SIGIO).
+        std::string holder = "import fcntl, os, signal, sys, time\n"
+                             "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                             "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                             "try:\n    fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)\n"
+                             "except OSError as e:\n    print(e, flush=True); sys.exit(1)\n"
+                             "print('held', os.getpid(), flush=True)\ntime.sleep(60)\n";
+        write_file(scratch.path("holder.py"), holder);
+        std::FILE *p = popen(("exec python3 " + scratch.path("holder.py") + " " + c.leased + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char said[256] = "";
+        bool held = std::fgets(said, sizeof said, p) != nullptr && std::strncmp(said, "held ", 5) == 0;
+        if (!held) {
+            pclose(p);
+            GTEST_SKIP() << "cannot take a lease here: " << said;
+        }
+        auto begun = std::chrono::steady_clock::now();
+        Outcome o = run_program(setter, {{"-f", file, "data", "/newer"}, {}, ""});
+        auto took = std::chrono::steady_clock::now() - begun;
+        kill(static_cast<pid_t>(std::atol(said + 5)), SIGTERM);
+        pclose(p);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_LT(took, std::chrono::seconds(20)) << "it waited for the kernel to break the lease";
+        EXPECT_EQ(read_file(file), "data = /new\n");
+    }
+}
+
+// A file far larger than a configuration can be (here a sparse one, which
+// takes nothing on disk) is refused before it is read.
+TEST(SetterFile, RefusesAHugeFileBeforeReadingIt)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(truncate(file.c_str(), 1L << 30), 0);
+    Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "voksetconf: refusing to change " + file + ": it is 1073741824 bytes long, and a configuration "
+                     "file is at most 67108864 bytes\n");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1L << 30);
+    EXPECT_LT(st.st_blocks, 1024) << "it was written out";
 }
 
 // A path that ends with "/" names a directory: what stands there instead
@@ -821,6 +884,43 @@ TEST(SetterRaces, AppendJustBeforeTheRenameIsCarriedOver)
     EXPECT_EQ(scratch.files(), file_and_lock);
 }
 
+// A program that appends to the new file by name while another still
+// appends to the old one (here through a second name of it): the bytes
+// carried over from the old file go after the new file's own appends, not
+// over them.
+TEST(SetterRaces, CarriedBytesGoAfterWhatTheNewFileGotMeanwhile)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), other = scratch.path("other-name");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"},
+                              "fsync:2:echo 'beacon = from a writer of the new file' >> " + file +
+                                  " && echo 'motd = old' >> " + other);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(file), "data = /old\nsysm = n1call\nbeacon = from a writer of the new file\nmotd = old\n");
+}
+
+// The old file rewritten in place (truncated and written again, as cp
+// does) after a first append was carried: nothing of the rewritten text
+// is carried as if it were an append, and the loss is reported.
+TEST(SetterRaces, RewriteOfTheOldFileIsNotCarried)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), other = scratch.path("other-name");
+    write_file(file, "data = /old\n");
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"},
+                              "renameat:1:echo 'motd = appended' >> " + file +
+                                  "\nfsync:3:printf 'written again by another program\\ndata = /elsewhere\\n' > " +
+                                  other);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "voksetconf: warning: " + file + " has 1 other names (hard links), which keep the old text\n"
+                     "voksetconf: " + file + " was changed, but another program rewrote the old file in the instant "
+                     "it was replaced, and what it wrote there is not in the new one\n");
+    EXPECT_EQ(read_file(file), "data = /old\nsysm = n1call\nmotd = appended\n");
+}
+
 TEST(SetterRaces, FileThatKeepsChangingIsRefused)
 {
     Scratch scratch;
@@ -863,6 +963,50 @@ int finish(pid_t pid)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// A program that appends lines by name and takes no lock, while changes
+// are made: none of its lines is lost, on tmpfs, where a directory sync
+// takes no time, as on the file system of /tmp.
+TEST(SetterConcurrency, AppendsOfAProgramWithoutTheLockAreKept)
+{
+    std::vector<std::string> places = {"/tmp"};
+    struct stat shm;
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0)
+        places.push_back("/dev/shm");
+    for (const std::string &place : places) {
+        std::string dir = place + "/vok-appends-XXXXXX";
+        ASSERT_NE(mkdtemp(dir.data()), nullptr) << place;
+        std::string file = dir + "/vok.conf";
+        write_file(file, "data = /old\n");
+        constexpr int lines = 400;
+        std::thread writer([&file] {
+            for (int i = 0; i < lines; ++i) {
+                int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                std::string line = "k" + std::to_string(i) + " = appended\n";
+                if (fd >= 0 && write(fd, line.data(), line.size()) < 0)
+                    std::perror("write");
+                if (fd >= 0)
+                    close(fd);
+                usleep(300);
+            }
+        });
+        std::vector<std::string> added;
+        for (int round = 0; round < 40; ++round) {
+            std::string call = "n" + std::to_string(round);
+            if (finish(start({"-q", "-f", file, "--add", "sysm", call})) == 0)
+                added.push_back(call);
+        }
+        writer.join();
+        std::string text = read_file(file);
+        std::filesystem::remove_all(dir);
+        int lost = 0;
+        for (int i = 0; i < lines; ++i)
+            lost += text.find("k" + std::to_string(i) + " = appended\n") == std::string::npos ? 1 : 0;
+        EXPECT_EQ(lost, 0) << place << ": lines of the other program lost";
+        for (const std::string &call : added)
+            EXPECT_NE(text.find("sysm = " + call + "\n"), std::string::npos) << place << ": a change lost";
+    }
 }
 
 // Two writers on one file at once never lose either change.
