@@ -1,11 +1,13 @@
-// Fuzz target of the setter's plan: any bytes as a change asked and a
-// configuration file.  Either the change is refused, or the new bytes are
-// such that the store reads exactly the values asked for the key, the same
-// values as before for every other keyword, and the values that the change
-// wrote hold nothing that the checker warns of.
+// Fuzz target of the setter's plan: any bytes as the changes asked (one,
+// or up to three as --batch makes them) and a configuration file.  Either
+// the changes are refused, or the new bytes are such that the store reads
+// exactly the values asked for each key, made one after the other, the
+// same values as before for every other keyword, and the values that the
+// changes wrote hold nothing that the checker warns of.
 //
-// The input: one byte for the operation, one for the count of values, then
-// the key and each value each ended by a line feed, then the file.
+// The input, for each change: one byte for the operation (its high bit set
+// when another change follows), one for the count of values, then the key
+// and each value each ended by a line feed; then the file.
 
 #include "fuzz_support.h"
 #include "keyword_model.h"
@@ -123,17 +125,20 @@ void check_written(const VokAsked &a, const VokLines &lines, const VokChange &ch
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+// One change from the input at p, which it moves past it; more says
+// whether another follows.
+VokAsked read_change(const char *&p, const char *end, bool &more)
 {
-    if (size < 2)
-        return 0;
-    static const VokOp ops[] = {VokOp::set,   VokOp::add,   VokOp::replace_all,
+    static const VokOp ops[] = {VokOp::set,     VokOp::add,   VokOp::replace_all,
                                 VokOp::set_all, VokOp::unset, VokOp::unset_all};
+    auto op = static_cast<unsigned char>(p[0]);
     VokAsked a;
-    a.op = ops[data[0] % 6];
-    std::size_t count = data[1] % 4;
-    const char *p = reinterpret_cast<const char *>(data) + 2;
-    const char *end = reinterpret_cast<const char *>(data) + size;
+    a.op = ops[(op & 0x7f) % 6];
+    more = (op & 0x80) != 0;
+    std::size_t count = static_cast<unsigned char>(p[1]) % 4;
+    p += 2;
     auto field = [&p, end](std::string &out) {
         const char *lf = std::find(p, end, '\n');
         out.assign(p, lf);
@@ -158,10 +163,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     a.values.resize(count);
     for (std::string &v : a.values)
         field(v);
+    return a;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const char *p = reinterpret_cast<const char *>(data);
+    const char *end = p + size;
+    std::vector<VokAsked> asked;
+    for (bool more = true; more && asked.size() < 3;) {
+        if (end - p < 2)
+            return 0;
+        asked.push_back(read_change(p, end, more));
+    }
     std::string text(p, end);
 
     VokLines lines(text);
-    VokPlan plan = vok_plan(text, lines, {a});
+    VokPlan plan = vok_plan(text, lines, asked);
     if (!plan.refusal.empty())
         return 0;
     require(std::is_sorted(plan.change.begin(), plan.change.end(),
@@ -173,14 +193,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     auto old_values = read_back(text);
     auto new_values = read_back(after);
-    std::string asked = class_of(a.key);
-    require(new_values[asked] == expected(a, old_values[asked]), "the key reads exactly what was asked");
-    for (const auto &[key, values] : old_values)
-        if (key != asked)
-            require(new_values[key] == values, "another keyword reads as before");
+    auto model = old_values;
+    for (const VokAsked &a : asked)
+        model[class_of(a.key)] = expected(a, model[class_of(a.key)]);
+    for (const auto &[key, values] : model)
+        require(new_values[key] == values, "each keyword reads what the changes asked, or as before");
     for (const auto &[key, values] : new_values)
-        if (key != asked)
-            require(old_values[key] == values, "no keyword appears that was not there");
-    check_written(a, lines, plan.change);
+        require(model[key] == values, "no keyword appears that was not there or asked");
+    if (asked.size() == 1)
+        check_written(asked.front(), lines, plan.change);
     return 0;
 }

@@ -36,8 +36,9 @@ struct Match {
 // The lines that set key, as the store reads the file: through its reader,
 // read by read; and the last line that shows key commented out.
 struct Found {
-    std::vector<Match> matches;
-    std::size_t commented = 0; // 1 + that line, or 0 for none
+    std::vector<Match> matches; // every one, or only the newest when no more are needed
+    std::size_t count = 0;      // of the lines that set key
+    std::size_t commented = 0;  // 1 + that line, or 0 for none
 };
 
 bool sets_key(const char *text, std::size_t len, std::uint32_t wanted, VokLine &parsed)
@@ -45,7 +46,9 @@ bool sets_key(const char *text, std::size_t len, std::uint32_t wanted, VokLine &
     return parse_vok_line(text, len, &parsed) && vok_key_code(parsed.key) == wanted;
 }
 
-Found find_key(const std::string &text, const VokLines &lines, const std::string &key)
+// Keeps only the newest match unless every is set, so that a change that
+// needs no more (a set, an add) takes no memory for each line of the key.
+Found find_key(const std::string &text, const VokLines &lines, const std::string &key, bool every)
 {
     Found found;
     if (text.empty())
@@ -68,6 +71,9 @@ Found find_key(const std::string &text, const VokLines &lines, const std::string
             // included; after the keyword when the line has no "=".
             const char *value_start = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
             const char *kept_to = parsed.equals != nullptr ? value_start : parsed.word + parsed.word_len;
+            ++found.count;
+            if (!every)
+                found.matches.clear();
             found.matches.push_back(Match{
                 .line = line,
                 .keep = static_cast<std::size_t>(kept_to - read),
@@ -229,7 +235,11 @@ VokChange plan_unset_values(const VokLines &lines, const Found &f, const std::st
 VokChange plan(const std::string &text, const VokLines &lines, VokOp op, const std::string &key,
                const std::vector<std::string> &values, std::vector<std::string> &notes)
 {
-    Found f = find_key(text, lines, key);
+    // A set or an unset of one line, and an add, need only the newest line
+    // of the key, and how many there are.
+    bool every = op == VokOp::set_all || op == VokOp::replace_all || op == VokOp::unset_all ||
+                 (op == VokOp::unset && !values.empty());
+    Found f = find_key(text, lines, key, every);
     if (op == VokOp::set_all)
         return plan_set_all(lines, f, key, values);
     const std::vector<Match> &found = f.matches;
@@ -238,9 +248,9 @@ VokChange plan(const std::string &text, const VokLines &lines, VokOp op, const s
     const std::string value = values.empty() ? "" : values[0];
     VokChange c;
 
-    bool several = found.size() > 1;
+    bool several = f.count > 1;
     if (several && (op == VokOp::set || op == VokOp::unset))
-        refuse("\"" + key + "\" has " + std::to_string(found.size()) + " values; say which is meant: --replace-all " +
+        refuse("\"" + key + "\" has " + std::to_string(f.count) + " values; say which is meant: --replace-all " +
                "sets it to one value, " +
                (op == VokOp::set ? "--add adds one more" : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
     if (found.empty() && (op == VokOp::unset || op == VokOp::unset_all)) {
@@ -399,15 +409,23 @@ std::string vok_value_refusal(const std::string &value)
     return "";
 }
 
+std::string vok_change_named(std::size_t number, std::size_t count, const std::string &key)
+{
+    return count > 1 ? "change " + std::to_string(number) + " (\"" + key + "\"): " : "";
+}
+
 VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vector<VokAsked> &asked)
 {
     VokPlan p;
-    for (const VokAsked &a : asked) {
+    for (std::size_t n = 0; n < asked.size(); ++n) {
+        const VokAsked &a = asked[n];
         p.refusal = vok_key_refusal(a.key);
         for (std::size_t i = 0; p.refusal.empty() && i < a.values.size(); ++i)
             p.refusal = vok_value_refusal(a.values[i]);
-        if (!p.refusal.empty())
+        if (!p.refusal.empty()) {
+            p.refusal = vok_change_named(n + 1, asked.size(), a.key) + p.refusal;
             return p;
+        }
     }
     try {
         // One change is planned on the text as read, which it needs no
@@ -422,9 +440,15 @@ VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vect
         d.origin.resize(lines.count());
         for (std::size_t i = 0; i < lines.count(); ++i)
             d.origin[i] = static_cast<long>(i);
-        for (const VokAsked &a : asked) {
+        for (std::size_t n = 0; n < asked.size(); ++n) {
+            const VokAsked &a = asked[n];
             VokLines now(d.text);
-            VokChange c = plan(d.text, now, a.op, a.key, a.values, p.notes);
+            VokChange c;
+            try {
+                c = plan(d.text, now, a.op, a.key, a.values, p.notes);
+            } catch (const Refused &r) {
+                refuse(vok_change_named(n + 1, asked.size(), a.key) + r.message);
+            }
             if (!c.empty())
                 apply(d, now, c);
         }

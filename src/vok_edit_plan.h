@@ -93,6 +93,10 @@ std::string vok_key_refusal(const std::string &key);
 // checker finds nothing in it, or empty.
 std::string vok_value_refusal(const std::string &value);
 
+// "change N ("KEY"): ", which a refusal of one change of several starts
+// with, so that it says which one it was; empty for a change alone.
+std::string vok_change_named(std::size_t number, std::size_t count, const std::string &key);
+
 // The new text as pieces: the old text between the edits, and the edits.
 std::vector<std::string_view> vok_pieces(const std::string &text, const VokLines &lines, const VokChange &c);
 

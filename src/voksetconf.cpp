@@ -80,11 +80,11 @@ struct Refused {
 
 // A keyword that the store would not read as written is refused; one that
 // is not built in is probably a typo and gets a warning.
-void check_key(const std::string &key, bool quiet)
+void check_key(const std::string &key, const std::string &named, bool quiet)
 {
     std::string why = vok_key_refusal(key);
     if (!why.empty())
-        refuse(why);
+        refuse(named + why);
     if (quiet || vok_is_built_in(key))
         return;
     std::vector<std::string> table = vok_table_keywords();
@@ -340,11 +340,13 @@ int run(int ac, char **av)
     try {
         if (cmd.batch)
             cmd.changes = read_batch(stdin);
-        for (const VokAsked &a : cmd.changes) {
-            check_key(a.key, cmd.quiet);
+        for (std::size_t n = 0; n < cmd.changes.size(); ++n) {
+            const VokAsked &a = cmd.changes[n];
+            std::string named = vok_change_named(n + 1, cmd.changes.size(), a.key);
+            check_key(a.key, named, cmd.quiet);
             for (const std::string &value : a.values)
                 if (std::string why = vok_value_refusal(value); !why.empty())
-                    refuse(why);
+                    refuse(named + why);
         }
         return change_file(cmd);
     } catch (const Refused &r) {

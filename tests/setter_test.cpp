@@ -453,7 +453,7 @@ TEST(SetterFile, LeaseHoldsItBackNoLongerThanALock)
         auto begun = std::chrono::steady_clock::now();
         Outcome o = run_program(setter, {{"-f", file, "data", "/newer"}, {}, ""});
         auto took = std::chrono::steady_clock::now() - begun;
-        kill(static_cast<pid_t>(std::atol(said + 5)), SIGTERM);
+        kill(static_cast<pid_t>(std::strtol(said + 5, nullptr, 10)), SIGTERM);
         pclose(p);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, c.err);
@@ -647,7 +647,11 @@ TEST(SetterBatch, ChangesInOneReplacement)
                          Bad{"set\0data\0" "1\0a"s, "the changes on standard input end in the middle of a field: "
                                                   "each field ends with a zero byte"},
                          Bad{"set\0data\0" "1\0a\0set\0logs\0" "1\0x\ny\0"s,
-                             "the value holds a line feed, which would end the line: a value is one line"},
+                             "change 2 (\"logs\"): the value holds a line feed, which would end the line: a value is "
+                             "one line"},
+                         Bad{"set\0data\0" "1\0/z\0set\0sysm\0" "1\0x\0"s,
+                             "change 2 (\"sysm\"): \"sysm\" has 2 values; say which is meant: --replace-all sets it "
+                             "to one value, --add adds one more"},
                          Bad{""s, "no change on standard input"}}) {
         write_file(batch, b.batch);
         Outcome bad = run_program(setter, how);
