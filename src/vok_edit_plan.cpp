@@ -395,6 +395,11 @@ std::string vok_value_refusal(const std::string &value)
 {
     if (value.find('\n') != std::string::npos)
         return "the value holds a line feed, which would end the line: a value is one line";
+    // It would not show, and on a line of LF ends it would look like the
+    // end of a CR LF line, which the checker warns of.
+    if (value.find('\r') != std::string::npos)
+        return "the value holds a carriage return, which would not show and would look like a line end: a value "
+               "is one line";
     // (No command line holds one, but a caller of the plan may.)
     if (value.find('\0') != std::string::npos)
         return "the value holds a zero byte, which would end the line's text";

@@ -135,8 +135,12 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "on a terminal it can hide or rewrite what is shown\n"
               F ":7: warning: the value of keyword \"logs\" holds the control byte \"\\x1b\" (and 1 more): vokgetconf "
                 "prints it raw, and on a terminal it can hide or rewrite what is shown\n"
+              F ":8: warning: the value of keyword \"docs\" ends in 1 blank, which belongs to it: \"/e \"; quote "
+                "the value to keep it on purpose\n"
               F ":3: note: keyword \"data\" is set on lines 3 and 1 (newest first): vokgetconf prints every value, "
-                "and a program that reads one value takes line 3's\n", 1},
+                "and a program that reads one value takes line 3's\n"
+              F ":8: note: keyword \"docs\" is set on lines 8 and 2 (newest first): vokgetconf prints every value, "
+                "and a program that reads one value takes line 8's\n", 1},
     CheckCase{"NoEquals", "check_no_equals.conf",
               F ":1: warning: no \"=\" after keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n"
               F ":2: note: keyword \"sysm\" has no \"=\": its value is empty\n", 1},

@@ -26,6 +26,17 @@
 namespace {
 
 const std::string setter = VOKSETCONF;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOK_SANITIZED_BUILD
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VOK_SANITIZED_BUILD)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 constexpr uid_t user = 65534; // nobody
 
 // The output of a shell command, and whether it succeeded.
@@ -536,6 +547,9 @@ TEST(SetterAsRoot, TrustsNoProcThatIsNotTheKernels)
     write_file(s.path("vok.conf"), "data = /old\n");
     std::string fake = "mount -t tmpfs tmpfs /proc && mkdir -p /proc/self/fd && for i in $(seq 3 40); do ln -s " +
                        s.path("secret") + " /proc/self/fd/$i; done";
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers' runtime reads its options and checks for leaks through the kernel's /proc, "
+                        "which this test takes away";
     Shell r = shell("unshare --mount --propagation private sh -c '" + fake + " && exec " + setter + " -q -f " +
                     s.path("vok.conf") + " data /new'");
     if (r.out.find("unshare: ") != std::string::npos)

@@ -245,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"LineFeedInValueRefused", "data = /x\n", {"data", "a\nb"}, "data = /x\n", 1,
             "voksetconf: the value holds a line feed, which would end the line: a value is one line\n"},
     // Values that the checker would warn of however they were written.
+    SetCase{"CarriageReturnInValueRefused", "data = /x\n", {"data", "/a\r"}, "data = /x\n", 1,
+            "voksetconf: the value holds a carriage return, which would not show and would look like a line end: a "
+            "value is one line\n"},
     SetCase{"TrailingBackslashRefused", "data = /x\n", {"data", "/a,\\"}, "data = /x\n", 1,
             "voksetconf: the value ends with a backslash, which would look as if it continued the line: write it "
             "by hand\n"},

@@ -45,8 +45,10 @@ options:
       - Each keyword ends with exactly the values given, as with I(values);
         with I(state=absent), the values given are taken out (every line of
         a keyword whose value is null).
-      - Quote a value that YAML would read as something else than text
-        (C("NO"), C("01")); a boolean is refused.
+      - Each value is a string or a number, or a list of them; quote a value
+        that YAML would read as something else than text (C("NO"),
+        C("01")): a boolean is refused. Two spellings of one keyword
+        (C(data) and C(database)) are refused.
       - Mutually exclusive with I(key), I(value) and I(values).
     type: dict
   value:
@@ -54,9 +56,12 @@ options:
       - The one value that I(key) is to have. A key that the file sets on
         several lines is refused; I(values) says what they all become.
       - With I(state=absent), the value to take out.
+      - A string or a number; quote a value that YAML would read as
+        something else (C("NO"), C("01")): a boolean is refused, since its
+        text is lost.
       - Mutually exclusive with I(values). One of them is required with
         I(state=present).
-    type: str
+    type: raw
   values:
     description:
       - The values that I(key) is to have, newest first, in the order in
@@ -66,8 +71,9 @@ options:
       - Give them as a YAML list; a string with commas would be split by
         Ansible, and values of this file (such as the default of C(vokd))
         hold commas.
+      - Each a string or a number; a boolean is refused, as with I(value).
     type: list
-    elements: str
+    elements: raw
   exclusive:
     description:
       - With C(false), I(value) or I(values) are made present (those that
@@ -178,7 +184,9 @@ EXAMPLES = r'''
 
 RETURN = r'''
 path:
-  description: The configuration file.
+  description: The configuration file; where I(path) is a symbolic link,
+    the file it leads to, which is the one changed, and whose C(mode),
+    C(owner) and C(group) are returned and set by the file options.
   returned: success
   type: str
   sample: /etc/ax25/vok.conf
@@ -234,24 +242,43 @@ def file_bytes(path):
         return None
 
 
+def texts_of(module, where, given):
+    """The values given for a keyword as voksetconf takes them: a string or
+    a number, or a list of them; where names them in a message.  A boolean
+    is what YAML made of an unquoted NO, yes, off and the like, whose text
+    is lost: it is refused rather than written as a word of Python."""
+    items = given if isinstance(given, list) else [given]
+    if isinstance(given, list) and not given:
+        module.fail_json(msg="%s is an empty list: give at least one value, or state=absent" % where)
+    for v in items:
+        if isinstance(v, bool):
+            module.fail_json(msg="%s is a boolean, as YAML reads NO, yes and the like: quote it" % where)
+        if not isinstance(v, (str, int, float)):
+            module.fail_json(msg="%s must be a string or a number, or a list of them, not %s"
+                                 % (where, type(v).__name__))
+    return [str(v) for v in items]
+
+
 def requested(module, params, current):
     """The changes asked for, as (operation, key, values) of voksetconf:
     current(key) is the setting of key as the file has it, or None."""
     if params['settings'] is not None:
         asked = []
+        spelt = {}
         for key, given in params['settings'].items():
-            for v in given if isinstance(given, list) else [given]:
-                if isinstance(v, bool):
-                    module.fail_json(msg="the value of %s in settings is a boolean, as YAML reads NO, yes and the "
-                                         "like: quote it" % key)
+            other = spelt.setdefault(store_key(key), key)
+            if other != key:
+                module.fail_json(msg="%s and %s in settings are one keyword (its first four characters count, "
+                                     "without regard to case): give one of them" % (other, key))
             if given is None:
-                given = None if params['state'] == 'absent' else ['']
-            elif not isinstance(given, list):
-                given = [given]
-            asked.append((key, [str(v) for v in given] if given is not None else None))
+                asked.append((key, None if params['state'] == 'absent' else ['']))
+            else:
+                asked.append((key, texts_of(module, "the value of %s in settings" % key, given)))
+    elif params['value'] is not None:
+        asked = [(params['key'], texts_of(module, "value", params['value']))]
     else:
-        given = [params['value']] if params['value'] is not None else params['values']
-        asked = [(params['key'], given)]
+        values = params['values']
+        asked = [(params['key'], texts_of(module, "values", values) if values is not None else None)]
     changes = []
     for key, given in asked:
         if params['state'] == 'absent':
@@ -305,8 +332,8 @@ def main():
         argument_spec=dict(
             path=dict(type='path', default='/etc/ax25/vok.conf'),
             key=dict(type='str', no_log=False),
-            value=dict(type='str'),
-            values=dict(type='list', elements='str'),
+            value=dict(type='raw'),
+            values=dict(type='list', elements='raw'),
             settings=dict(type='dict'),
             exclusive=dict(type='bool', default=True),
             strict=dict(type='bool', default=False),
@@ -322,8 +349,6 @@ def main():
     )
     params = module.params
     path = params['path']
-    if params['values'] is not None and not params['values']:
-        module.fail_json(msg="values is empty: give at least one value, or state=absent")
     if params['settings'] is not None and not params['settings']:
         module.fail_json(msg="settings is empty: give at least one keyword")
     voksetconf = find_program(module, 'voksetconf')
@@ -370,7 +395,11 @@ def main():
         else:
             result['settings'] = found
         if exists:
+            # The file options act on the file whose text changes, not on a
+            # link that leads to it.
+            result['path'] = os.path.realpath(path)
             file_args = module.load_file_common_arguments(params)
+            file_args['path'] = result['path']
             result['changed'] = module.set_fs_attributes_if_different(file_args, result['changed'])
         module.exit_json(**result)
 

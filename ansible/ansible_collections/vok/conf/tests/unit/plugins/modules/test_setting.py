@@ -44,9 +44,21 @@ def test_requested(given, current, changes):
     assert setting.requested(Module(), given, lambda key: current) == changes
 
 
-def test_a_boolean_in_settings_is_refused():
-    with pytest.raises(AssertionError, match='is a boolean'):
-        setting.requested(Module(), params(settings=dict(logs=False)), lambda key: None)
+@pytest.mark.parametrize('given, message', [
+    # YAML reads an unquoted NO as False: never written as "False".
+    (params(settings=dict(logs=False)), 'the value of logs in settings is a boolean'),
+    (params(key='logs', value=False), 'value is a boolean'),
+    (params(key='sysm', values=[True, 'x']), 'values is a boolean'),
+    (params(settings=dict(data=dict(a=1))), 'the value of data in settings must be a string or a number, or a list '
+                                            'of them, not dict'),
+    (params(settings=dict(sysm=[['a', 'b']])), 'the value of sysm in settings must be a string or a number'),
+    (params(settings=dict(data='/a', database='/b')), 'data and database in settings are one keyword'),
+    (params(settings=dict(sysm=[])), 'the value of sysm in settings is an empty list: give at least one value'),
+    (params(key='sysm', values=[]), 'values is an empty list'),
+])
+def test_what_is_not_text_is_refused(given, message):
+    with pytest.raises(AssertionError, match=message):
+        setting.requested(Module(), given, lambda key: None)
 
 
 def test_one_change_on_the_command_line_several_as_a_batch():
