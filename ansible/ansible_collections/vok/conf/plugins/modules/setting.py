@@ -47,7 +47,7 @@ options:
         a keyword whose value is null).
       - Each value is a string or a number, or a list of them; quote a value
         that YAML would read as something else than text (C("NO"),
-        C("01")): a boolean is refused. Two spellings of one keyword
+        C("01")); a boolean is refused. Two spellings of one keyword
         (C(data) and C(database)) are refused.
       - Mutually exclusive with I(key), I(value) and I(values).
     type: dict
@@ -57,7 +57,7 @@ options:
         several lines is refused; I(values) says what they all become.
       - With I(state=absent), the value to take out.
       - A string or a number; quote a value that YAML would read as
-        something else (C("NO"), C("01")): a boolean is refused, since its
+        something else (C("NO"), C("01")); a boolean is refused, since its
         text is lost.
       - Mutually exclusive with I(values). One of them is required with
         I(state=present).
