@@ -5,6 +5,7 @@
 
 #include "vok_open_regular.h"
 #include "vok_side_names.h"
+#include "vok_wait.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,24 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
-
-double seconds_now()
-{
-    struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-void pause_briefly()
-{
-    const struct timespec pause = {0, 10L * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-}
 
 } // namespace
 
@@ -83,23 +70,24 @@ bool VokLock::acceptable(const struct stat &st, std::string &why) const
     return true;
 }
 
-VokLock::Opened VokLock::open_lock_file(std::string &why)
+bool VokLock::open_lock_file(double until, int seconds, std::string &why)
 {
     int dir = dir_.get();
     for (int attempt = 0; attempt < 4; ++attempt) {
         struct stat st;
-        switch (vok_open_regular(dir, name_, fd_, st)) {
+        switch (vok_open_regular(dir, name_, fd_, st, until)) {
         case VokOpened::file:
             created_ = false;
-            return acceptable(st, why) ? Opened::open : Opened::refused;
+            return acceptable(st, why);
         case VokOpened::busy:
-            return Opened::busy;
+            why = "cannot open the lock file " + shown_ + ": " + vok_lease_held(seconds);
+            return false;
         case VokOpened::not_regular:
             why = "the lock file " + shown_ + " is not a regular file but " + vok_file_kind(st.st_mode);
-            return Opened::refused;
+            return false;
         case VokOpened::failed:
             why = "cannot open the lock file " + shown_ + ": " + errno_text();
-            return Opened::refused;
+            return false;
         case VokOpened::missing:
             break;
         }
@@ -108,7 +96,7 @@ VokLock::Opened VokLock::open_lock_file(std::string &why)
             continue; // another run created it meanwhile: it is opened as it stands
         if (!fd_.valid()) {
             why = "cannot create the lock file " + shown_ + ": " + errno_text();
-            return Opened::refused;
+            return false;
         }
         created_ = true;
         // Root gives the one it makes in another user's directory to that
@@ -118,12 +106,12 @@ VokLock::Opened VokLock::open_lock_file(std::string &why)
             why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(d.st_uid) + ": " + errno_text();
             unlinkat(dir, name_.c_str(), 0);
             created_ = false;
-            return Opened::refused;
+            return false;
         }
-        return Opened::open;
+        return true;
     }
     why = "cannot create the lock file " + shown_ + ": other processes keep creating and removing it";
-    return Opened::refused;
+    return false;
 }
 
 VokLock::Result VokLock::lock(int seconds, std::string &why)
@@ -132,37 +120,25 @@ VokLock::Result VokLock::lock(int seconds, std::string &why)
         why = "cannot lock " + shown_ + ": " + errno_text();
         return Result::failed;
     }
-    double deadline = seconds_now() + seconds;
-    bool leased = false;
+    double deadline = vok_seconds_now() + seconds;
     for (;;) {
-        if (!fd_.valid()) {
-            Opened opened = open_lock_file(why);
-            if (opened == Opened::refused)
-                return Result::failed;
-            leased = opened == Opened::busy;
-        }
-        if (fd_.valid()) {
-            if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                if (still_named())
-                    return Result::locked;
-                // The run that held it made no change and took it away:
-                // the lock is the next lock file's.
-                flock(fd_.get(), LOCK_UN);
-                fd_.reset(-1);
-                locked_ = created_ = false;
-            } else if (errno != EWOULDBLOCK && errno != EINTR) {
-                why = "cannot lock " + shown_ + ": " + errno_text();
-                return Result::failed;
-            }
-        }
-        if (seconds_now() >= deadline) {
-            if (!leased)
-                return Result::held;
-            why = "cannot open the lock file " + shown_ + ": another process holds a lease on it (F_SETLEASE) and " +
-                  "kept it for " + std::to_string(seconds) + " seconds";
+        if (!fd_.valid() && !open_lock_file(deadline, seconds, why))
+            return Result::failed;
+        if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            if (still_named())
+                return Result::locked;
+            // The run that held it made no change and took it away: the
+            // lock is the next lock file's.
+            flock(fd_.get(), LOCK_UN);
+            fd_.reset(-1);
+            locked_ = created_ = false;
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock " + shown_ + ": " + errno_text();
             return Result::failed;
         }
-        pause_briefly();
+        if (vok_seconds_now() >= deadline)
+            return Result::held;
+        vok_pause_ms(10);
     }
 }

@@ -39,8 +39,9 @@ public:
     const std::string &shown() const { return shown_; }
 
 private:
-    enum class Opened { open, busy, refused };
-    Opened open_lock_file(std::string &why);
+    // Opens or creates the lock file, waiting for a lease on it until the
+    // time until (seconds from the start); false with a message in why.
+    bool open_lock_file(double until, int seconds, std::string &why);
     bool acceptable(const struct stat &st, std::string &why) const;
     bool still_named() const;
 

@@ -2,6 +2,8 @@
 
 #include "vok_open_regular.h"
 
+#include "vok_wait.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -43,7 +45,9 @@ int vok_open_proc_fds()
     return -1;
 }
 
-VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st)
+namespace {
+
+VokOpened open_once(int dir, const std::string &name, VokFd &fd, struct stat &st)
 {
     VokFd where(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!where.valid())
@@ -65,4 +69,22 @@ VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct s
     if (!fd.valid())
         return failed_open();
     return checked(fd, st);
+}
+
+} // namespace
+
+VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st, double until)
+{
+    for (;;) {
+        VokOpened opened = open_once(dir, name, fd, st);
+        if (opened != VokOpened::busy || vok_seconds_now() >= until)
+            return opened;
+        vok_pause_ms(10);
+    }
+}
+
+std::string vok_lease_held(int seconds)
+{
+    return "another process holds a lease on it (F_SETLEASE) and kept it for " + std::to_string(seconds) +
+           " seconds";
 }

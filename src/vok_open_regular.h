@@ -19,7 +19,7 @@ enum class VokOpened {
     file,        // open for reading
     missing,     // nothing has the name
     not_regular, // st says what stands there instead
-    busy,        // another process holds a lease on it, and the kernel asked it to let go
+    busy,        // another process held a lease on it all the time it was waited for
     failed,      // errno says why
 };
 
@@ -27,10 +27,15 @@ enum class VokOpened {
 // a regular file: the kind is taken from a descriptor that opens nothing
 // (O_PATH), and what is then opened for reading is that same inode (device
 // and inode compared), so that the open of a device (which on a serial port
-// raises DTR) never runs.  The open does not wait for a lease: it says
-// busy, and the caller decides how long to try again.  st is the status of
-// what stands there.
-VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st);
+// raises DTR) never runs.  A lease of another process on it is waited for
+// until the time until of vok_seconds_now(), not for the kernel's
+// lease-break time: busy after that.  st is the status of what stands
+// there.
+VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st, double until);
+
+// Why an open was busy for seconds, for messages: "another process holds a
+// lease on it ...".
+std::string vok_lease_held(int seconds);
 
 // Whether two statuses are of one inode.
 inline bool vok_same_inode(const struct stat &a, const struct stat &b)

@@ -8,6 +8,7 @@
 #include "vok_file_protection.h"
 #include "vok_open_regular.h"
 #include "vok_side_names.h"
+#include "vok_wait.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -277,6 +277,20 @@ bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &wh
     return true;
 }
 
+// Whether the file holds exactly bytes at offset at.
+bool file_holds(int fd, off_t at, std::string_view bytes)
+{
+    char buf[65536];
+    while (!bytes.empty()) {
+        ssize_t n = pread(fd, buf, std::min(sizeof buf, bytes.size()), at);
+        if (n <= 0 || bytes.compare(0, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
 // What of the old file the new one holds: the text that was read, and
 // what was carried over after it from what another program appended.
 // Only what is still an append to exactly that is carried, and it goes at
@@ -290,15 +304,18 @@ public:
     // message in why when it could not be written.
     bool round(std::string &why)
     {
+        if (rewritten_)
+            return true;
         struct stat now;
-        if (rewritten_ || fstat(old_.fd.get(), &now) != 0)
-            return rewritten_ || failed(why);
+        if (fstat(old_.fd.get(), &now) != 0)
+            return failed(why);
         auto held = static_cast<off_t>(old_.text.size() + carried_.size());
         if (now.st_size < held)
             rewritten_ = true;
         if (now.st_size <= held)
             return true;
-        if (!still_begins_with_what_is_held()) {
+        if (!file_holds(old_.fd.get(), 0, old_.text) ||
+            !file_holds(old_.fd.get(), static_cast<off_t>(old_.text.size()), carried_)) {
             rewritten_ = true;
             return true;
         }
@@ -327,22 +344,6 @@ private:
         return false;
     }
 
-    bool still_begins_with_what_is_held() const
-    {
-        char buf[65536];
-        std::size_t total = old_.text.size() + carried_.size();
-        for (std::size_t at = 0; at < total;) {
-            std::size_t want = std::min(sizeof buf, total - at);
-            ssize_t n = pread(old_.fd.get(), buf, want, static_cast<off_t>(at));
-            if (n <= 0)
-                return false;
-            for (ssize_t i = 0; i < n; ++i, ++at)
-                if (buf[i] != (at < old_.text.size() ? old_.text[at] : carried_[at - old_.text.size()]))
-                    return false;
-        }
-        return true;
-    }
-
     const VokOldFile &old_;
     int to_;
     std::string carried_;
@@ -363,12 +364,6 @@ Writers writers_of(int fd)
     return errno == EAGAIN ? Writers::some : Writers::unknown;
 }
 
-void pause_for_ms(long ms)
-{
-    const struct timespec pause = {0, ms * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-}
-
 // A program that opened the old file before the rename may append to it a
 // little after: what it writes is carried over until it has closed the
 // file (for a second at most), or, where that cannot be told, for a few
@@ -383,15 +378,9 @@ bool carry_until_no_writer(const VokOldFile &old, Carry &carry, std::string &why
             return true;
         if (w == Writers::unknown && waited >= 10)
             return true;
-        pause_for_ms(1);
+        vok_pause_ms(1);
     }
     return true;
-}
-
-VokReplaced unsynced(std::string &why)
-{
-    why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
-    return VokReplaced::unconfirmed;
 }
 
 } // namespace
@@ -415,28 +404,20 @@ bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, st
 {
     std::string shown = file.shown();
     old = VokOldFile{};
-    for (int waited = 0;; ++waited) {
-        switch (vok_open_regular(file.dir.get(), file.name, old.fd, old.st)) {
-        case VokOpened::missing:
-            return vok_root_may_change(file, nullptr, why);
-        case VokOpened::not_regular:
-            why = S_ISLNK(old.st.st_mode) ? shown + " became a symbolic link after it was resolved"
-                                          : shown + " is not a regular file but " + vok_file_kind(old.st.st_mode);
-            return false;
-        case VokOpened::failed:
-            why = "cannot read " + shown + ": " + errno_text();
-            return false;
-        case VokOpened::busy:
-            if (waited < seconds * 100) {
-                pause_for_ms(10);
-                continue;
-            }
-            why = "cannot read " + shown + ": another process holds a lease on it (F_SETLEASE) and kept it for " +
-                  std::to_string(seconds) + " seconds";
-            return false;
-        case VokOpened::file:
-            break;
-        }
+    switch (vok_open_regular(file.dir.get(), file.name, old.fd, old.st, vok_seconds_now() + seconds)) {
+    case VokOpened::missing:
+        return vok_root_may_change(file, nullptr, why);
+    case VokOpened::not_regular:
+        why = S_ISLNK(old.st.st_mode) ? shown + " became a symbolic link after it was resolved"
+                                      : shown + " is not a regular file but " + vok_file_kind(old.st.st_mode);
+        return false;
+    case VokOpened::failed:
+        why = "cannot read " + shown + ": " + errno_text();
+        return false;
+    case VokOpened::busy:
+        why = "cannot read " + shown + ": " + vok_lease_held(seconds);
+        return false;
+    case VokOpened::file:
         break;
     }
     if (old.st.st_size > vok_max_file_size) {
@@ -509,17 +490,14 @@ VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
         why = errno == EBUSY ? mount_point_text : errno_text();
         return VokReplaced::failed;
     }
-    if (!old.exists) {
-        if (fsync(file.dir.get()) != 0)
-            return unsynced(why);
-        return VokReplaced::done;
-    }
     Carry carry(old, fresh.fd());
-    if (!carry.round(why))
+    if (old.exists && !carry.round(why))
         return VokReplaced::unconfirmed;
-    if (fsync(file.dir.get()) != 0)
-        return unsynced(why);
-    if (!carry_until_no_writer(old, carry, why))
+    if (fsync(file.dir.get()) != 0) {
+        why = "syncing its directory failed: " + errno_text() + "; the change may not survive a crash of the system";
+        return VokReplaced::unconfirmed;
+    }
+    if (old.exists && !carry_until_no_writer(old, carry, why))
         return VokReplaced::unconfirmed;
     if (carry.rewritten()) {
         why = "another program rewrote the old file in the instant it was replaced, and what it wrote there is "

@@ -122,11 +122,12 @@ void check_bare_value(const char *b, VokCount line, const std::string &what, con
     std::size_t blanks = 0;
     while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
         ++blanks;
-    if ((traps & vok_trap_trailing_space) && blanks > 0 && blanks < end)
+    if ((traps & vok_trap_trailing_space) && blanks > 0 && blanks < end) {
+        bool one = blanks == 1;
         out.warn(line, what + " ends in " + std::to_string(blanks) +
-                           (blanks == 1 ? " blank, which belongs to it: " : " blanks, which belong to it: ") +
-                           vok_quoted(v, read) + (blanks == 1 ? "; quote the value to keep it on purpose"
-                                                              : "; quote the value to keep them on purpose"));
+                           (one ? " blank, which belongs" : " blanks, which belong") + " to it: " + vok_quoted(v, read) +
+                           "; quote the value to keep " + (one ? "it" : "them") + " on purpose");
+    }
     if (traps & vok_trap_leading_single_quote)
         out.warn(line, what + " starts with a single quote, which is kept: the value is " + vok_quoted(v, read) +
                            "; only double quotes quote");
