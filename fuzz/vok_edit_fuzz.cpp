@@ -3,7 +3,9 @@
 // the changes are refused, or the new bytes are such that the store reads
 // exactly the values asked for each key, made one after the other, the
 // same values as before for every other keyword, and the values that the
-// changes wrote hold nothing that the checker warns of.
+// changes wrote hold nothing that the checker warns of; several changes
+// together are refused, or write, exactly as they would one after the
+// other.
 //
 // The input, for each change: one byte for the operation (its high bit set
 // when another change follows), one for the count of values, then the key
@@ -166,6 +168,24 @@ VokAsked read_change(const char *&p, const char *end, bool &more)
     return a;
 }
 
+// The text after each change was planned and made alone, on the text as
+// the one before it left it; false when one is refused.
+bool made_one_by_one(std::string text, const std::vector<VokAsked> &asked, std::string &out)
+{
+    for (const VokAsked &a : asked) {
+        VokLines lines(text);
+        VokPlan plan = vok_plan(text, lines, {a});
+        if (!plan.refusal.empty())
+            return false;
+        std::string next;
+        for (std::string_view piece : vok_pieces(text, lines, plan.change))
+            next.append(piece);
+        text = std::move(next);
+    }
+    out = std::move(text);
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -182,6 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     VokLines lines(text);
     VokPlan plan = vok_plan(text, lines, asked);
+    std::string one_by_one;
+    bool refused_one_by_one = asked.size() > 1 && !made_one_by_one(text, asked, one_by_one);
+    require(refused_one_by_one == !plan.refusal.empty() || asked.size() == 1,
+            "changes together are refused exactly when one of them, made one after the other, is");
     if (!plan.refusal.empty())
         return 0;
     require(std::is_sorted(plan.change.begin(), plan.change.end(),
@@ -191,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::string_view piece : vok_pieces(text, lines, plan.change))
         after.append(piece);
 
+    require(asked.size() == 1 || after == one_by_one, "changes together write what they write one after the other");
     auto old_values = read_back(text);
     auto new_values = read_back(after);
     auto model = old_values;

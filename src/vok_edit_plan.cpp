@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <new>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -22,43 +25,251 @@ struct Refused {
 
 [[noreturn]] void refuse(std::string message) { throw Refused{std::move(message)}; }
 
-// A line that sets KEY, as the store reads it.
+// A line of the text as the changes so far left it: one of the text as
+// read (at its index there), or one that a change wrote (at its index
+// among those).
+struct LineRef {
+    bool written;
+    std::size_t at;
+};
+
+// The text as the changes so far left it, kept as what they did to the
+// text as read: the lines they replaced, and the lines they wrote, in the
+// gap before a line of the text (the gap after its last line at the end)
+// each, in order.  A change takes time for the lines it touches, not for
+// the text.
+class Draft {
+public:
+    explicit Draft(const VokLines &lines) : lines_(lines) {}
+
+    std::string_view line(LineRef r) const
+    {
+        if (r.written)
+            return written_[r.at].text;
+        std::uint32_t slot = r.at < slot_of_.size() ? slot_of_[r.at] : 0;
+        return slot != 0 ? std::string_view(replaced_[slot - 1]) : lines_.line(r.at);
+    }
+    void replace(LineRef r, std::string text)
+    {
+        if (r.written) {
+            written_[r.at].text = std::move(text);
+            return;
+        }
+        // A slot for each line of the text, made at the first line replaced:
+        // less room than a map of the lines replaced when they are many.
+        if (slot_of_.empty())
+            slot_of_.resize(lines_.count());
+        std::uint32_t &slot = slot_of_[r.at];
+        if (slot == 0) {
+            replaced_.emplace_back();
+            slot = static_cast<std::uint32_t>(replaced_.size());
+        }
+        replaced_[slot - 1] = std::move(text);
+    }
+    // Puts text, one line with its line end, after the line r and says
+    // where it now stands.
+    LineRef put_after(std::optional<LineRef> r, std::string text)
+    {
+        std::size_t gap = lines_.count(), prev = none;
+        if (r) {
+            // Only the last line may end without a line feed.
+            std::string_view l = line(*r);
+            if (l.empty() || l.back() != '\n')
+                replace(*r, std::string(l) + "\n");
+            gap = r->written ? written_[r->at].gap : r->at + 1;
+            prev = r->written ? r->at : none;
+        }
+        Gap &g = gaps_[gap];
+        std::size_t next = prev == none ? g.first : written_[prev].next;
+        std::size_t id = written_.size();
+        written_.push_back({std::move(text), gap, prev, next});
+        (prev == none ? g.first : written_[prev].next) = id;
+        (next == none ? g.last : written_[next].prev) = id;
+        return {true, id};
+    }
+    LineRef put_at_end(std::string text) { return put_after(last_line(), std::move(text)); }
+    bool ends_in_crlf() const
+    {
+        std::optional<LineRef> last = last_line();
+        return last && VokLines::end_len_of(line(*last)) == 2;
+    }
+    // What the changes did, as edits of the text as read; a line written
+    // back as it was is no edit.  The draft gives its lines to it.
+    VokChange take_change()
+    {
+        std::vector<std::size_t> gaps;
+        for (const auto &[i, gap] : gaps_)
+            gaps.push_back(i);
+        std::sort(gaps.begin(), gaps.end());
+        VokChange c;
+        auto g = gaps.begin();
+        for (std::size_t i = 0; i <= lines_.count() && (g != gaps.end() || i < slot_of_.size()); ++i) {
+            if (g != gaps.end() && *g == i) {
+                std::string text;
+                for (std::size_t w = gaps_[i].first; w != none; w = written_[w].next)
+                    text += written_[w].text;
+                c.push_back({i, false, std::move(text)});
+                ++g;
+            }
+            if (i < slot_of_.size() && slot_of_[i] != 0 && replaced_[slot_of_[i] - 1] != lines_.line(i))
+                c.push_back({i, true, std::move(replaced_[slot_of_[i] - 1])});
+        }
+        return c;
+    }
+
+private:
+    static constexpr std::size_t none = SIZE_MAX;
+    struct Written {
+        std::string text;
+        std::size_t gap, prev, next;
+    };
+    struct Gap {
+        std::size_t first = none, last = none;
+    };
+
+    std::optional<LineRef> last_line() const
+    {
+        if (auto g = gaps_.find(lines_.count()); g != gaps_.end())
+            return LineRef{true, g->second.last};
+        if (lines_.count() > 0)
+            return LineRef{false, lines_.count() - 1};
+        return std::nullopt;
+    }
+
+    const VokLines &lines_;
+    std::vector<Written> written_;
+    std::unordered_map<std::size_t, Gap> gaps_;
+    std::vector<std::uint32_t> slot_of_;  // for each line of the text: 1 + its place in replaced_, or 0
+    std::vector<std::string> replaced_;
+};
+
+// A line that sets a key, as the store reads it: where its parts stand in
+// the line, so that a million lines of a key take little room.
 struct Match {
-    std::size_t line;
-    std::size_t keep;  // bytes of the line kept before the new value
-    bool equals;       // the line has an "=" after the keyword
-    bool split;        // the line is longer than one read, and read in pieces
-    std::string value; // what the store reads as its value
-    std::string word;  // the keyword as written
-    std::size_t after_quote = 0; // where what follows a closing quote begins, or 0
+    std::uint32_t keep;            // bytes of the line kept before the new value
+    std::uint32_t value_at, value_len; // what the store reads as its value
+    std::uint32_t word_at, word_len;   // the keyword as written
+    std::uint32_t after_quote;     // where what follows a closing quote begins, or 0
+    bool equals;                   // the line has an "=" after the keyword
+    bool split;                    // the line is longer than one read, and read in pieces
 };
 
-// The lines that set key, as the store reads the file: through its reader,
-// read by read; and the last line that shows key commented out.
-struct Found {
-    std::vector<Match> matches; // every one, or only the newest when no more are needed
-    std::size_t count = 0;      // of the lines that set key
-    std::size_t commented = 0;  // 1 + that line, or 0 for none
-};
-
-bool sets_key(const char *text, std::size_t len, std::uint32_t wanted, VokLine &parsed)
+// What the store reads of read, parsed, as a line that sets its key; read
+// starts from bytes after the start of its line.
+Match match_of(const char *read, std::size_t from, const VokLine &parsed, bool split)
 {
-    return parse_vok_line(text, len, &parsed) && vok_key_code(parsed.key) == wanted;
+    auto at = [read, from](const char *p) { return static_cast<std::uint32_t>(from + static_cast<std::size_t>(p - read)); };
+    // The new value goes where the old one starts, its opening quote
+    // included; after the keyword when the line has no "=".
+    const char *value_start = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
+    const char *kept_to = parsed.equals != nullptr ? value_start : parsed.word + parsed.word_len;
+    return Match{
+        .keep = at(kept_to),
+        .value_at = at(parsed.value),
+        .value_len = static_cast<std::uint32_t>(parsed.value_len),
+        .word_at = at(parsed.word),
+        .word_len = static_cast<std::uint32_t>(parsed.word_len),
+        .after_quote = parsed.quote == VokQuote::closed ? at(parsed.dropped) : 0,
+        .equals = parsed.equals != nullptr,
+        .split = split,
+    };
 }
 
-// Keeps only the newest match unless every is set, so that a change that
-// needs no more (a set, an add) takes no memory for each line of the key.
-Found find_key(const std::string &text, const VokLines &lines, const std::string &key, bool every)
+// A line that a change wrote for its key, which fits one read.
+Match written_match(std::string_view line)
 {
-    Found found;
+    VokLine parsed;
+    parse_vok_line(line.data(), std::min(line.size(), vok_read_max), &parsed);
+    return match_of(line.data(), 0, parsed, false);
+}
+
+// A line of a key: one that sets it, or the last one that shows it
+// commented out.
+struct KeyLine {
+    LineRef where;
+    bool commented;
+    Match m; // of a line that sets it
+};
+
+std::string_view value_of(const Draft &d, const KeyLine &l)
+{
+    return d.line(l.where).substr(l.m.value_at, l.m.value_len);
+}
+
+std::string word_of(const Draft &d, const KeyLine &l)
+{
+    return std::string(d.line(l.where).substr(l.m.word_at, l.m.word_len));
+}
+
+// What the plan knows of a key asked: the lines that set it (every one,
+// or only the newest when no change asked of it needs more) and the last
+// line that shows it commented out, in the order of the text; and how
+// many lines set it.
+struct Key {
+    bool every = false;
+    std::size_t count = 0;
+    std::list<KeyLine> lines;
+    bool has_commented = false;
+    std::list<KeyLine>::iterator commented; // when has_commented
+};
+
+// The keys asked, by the store's match of a keyword.
+using Keys = std::unordered_map<std::uint32_t, Key>;
+
+std::list<KeyLine>::iterator newest(Key &k)
+{
+    for (auto it = k.lines.end(); it != k.lines.begin();)
+        if (!(--it)->commented)
+            return it;
+    return k.lines.end();
+}
+
+void record_match(Key &k, LineRef where, Match m)
+{
+    if (!k.every && k.count > 0)
+        k.lines.erase(newest(k));
+    k.lines.push_back({where, false, std::move(m)});
+    ++k.count;
+}
+
+void record_commented(Key &k, LineRef where)
+{
+    if (k.has_commented)
+        k.lines.erase(k.commented);
+    k.lines.push_back({where, true, {}});
+    k.commented = std::prev(k.lines.end());
+    k.has_commented = true;
+}
+
+// After lines of a key were commented out: only the last line that shows
+// it commented out is kept.
+void keep_last_commented(Key &k)
+{
+    k.has_commented = false;
+    for (auto it = k.lines.end(); it != k.lines.begin();) {
+        if (!(--it)->commented)
+            continue;
+        if (!k.has_commented) {
+            k.commented = it;
+            k.has_commented = true;
+        } else {
+            it = k.lines.erase(it);
+        }
+    }
+}
+
+// The lines that set each key asked, as the store reads the text: through
+// its reader, read by read; and the last line that shows each commented
+// out.
+void find_keys(const std::string &text, const VokLines &lines, Keys &keys)
+{
     if (text.empty())
-        return found;
+        return;
     std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     if (f == nullptr)
         throw std::bad_alloc();
     VokFile owner(f);
     VokReader reader(f);
-    std::uint32_t wanted = vok_key_code(key.c_str());
     std::size_t at = 0, line = 0;
     const char *read;
     while (std::size_t n = reader.next(read)) {
@@ -66,31 +277,18 @@ Found find_key(const std::string &text, const VokLines &lines, const std::string
             ++line;
         VokLine parsed;
         bool line_start = at == lines.begin(line);
-        if (sets_key(read, n, wanted, parsed)) {
-            // The new value goes where the old one starts, its opening quote
-            // included; after the keyword when the line has no "=".
-            const char *value_start = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
-            const char *kept_to = parsed.equals != nullptr ? value_start : parsed.word + parsed.word_len;
-            ++found.count;
-            if (!every)
-                found.matches.clear();
-            found.matches.push_back(Match{
-                .line = line,
-                .keep = static_cast<std::size_t>(kept_to - read),
-                .equals = parsed.equals != nullptr,
-                .split = lines.content(line).size() > vok_read_max || !line_start,
-                .value = std::string(parsed.value, parsed.value_len),
-                .word = std::string(parsed.word, parsed.word_len),
-                .after_quote =
-                    parsed.quote == VokQuote::closed ? static_cast<std::size_t>(parsed.dropped - read) : 0,
-            });
-        } else if (line_start && n > 1 && read[0] == '#' && sets_key(read + 1, n - 1, wanted, parsed) &&
+        if (parse_vok_line(read, n, &parsed)) {
+            if (auto k = keys.find(vok_key_code(parsed.key)); k != keys.end())
+                record_match(k->second, {false, line},
+                             match_of(read, at - lines.begin(line), parsed,
+                                      lines.content(line).size() > vok_read_max || !line_start));
+        } else if (line_start && n > 1 && read[0] == '#' && parse_vok_line(read + 1, n - 1, &parsed) &&
                    parsed.equals != nullptr) {
-            found.commented = line + 1;
+            if (auto k = keys.find(vok_key_code(parsed.key)); k != keys.end())
+                record_commented(k->second, {false, line});
         }
         at += n;
     }
-    return found;
 }
 
 // The value as it must stand after the "=" for the store to read back
@@ -125,229 +323,196 @@ void check_fits(const std::string &content, bool crlf, const std::string &key)
                std::to_string(vok_read_max) + " as one line and would split it into two settings");
 }
 
+std::string_view content_of(std::string_view line) { return line.substr(0, line.size() - VokLines::end_len_of(line)); }
 
-std::string set_line(const VokLines &lines, const Match &m, const std::string &key, const std::string &value)
+// The line of l set to value, which then stands in it in place of the old.
+void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &value)
 {
-    std::string_view content = lines.content(m.line);
-    std::string_view end = lines.line(m.line).substr(content.size());
+    std::string_view line = d.line(l.where);
+    std::string_view content = content_of(line);
+    std::string_view end = line.substr(content.size());
     // The blanks after the "=" that the parser skips may reach into a CR LF
     // line end; the line end stays the line's own.
-    std::string keep(content.substr(0, std::min(m.keep, content.size())));
-    if (!m.equals)
-        keep += " = ";
+    std::string text(content.substr(0, std::min<std::size_t>(l.m.keep, content.size())));
+    if (!l.m.equals)
+        text += " = ";
     // What follows a closing quote, a comment most often, stays; the value
     // then needs its quotes.
-    std::string_view after = m.after_quote != 0 ? content.substr(std::min(m.after_quote, content.size())) : "";
-    std::string text = keep + written(value, end == "\r\n", !after.empty());
+    std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
+    text += written(value, end == "\r\n", !after.empty());
     text.append(after);
     check_fits(text, end == "\r\n", key);
-    return text.append(end);
+    text.append(end);
+    d.replace(l.where, text);
+    l.m = written_match(text);
 }
 
-std::string commented(const VokLines &lines, std::size_t line, const std::string &key)
+void refuse_split(const std::string &key, const KeyLine &l)
 {
+    // Changing a line that is read in pieces would cut its rest anew.  (Only
+    // a line of the text as read can be one.)
+    refuse("\"" + key + "\" is set on line " + std::to_string(l.where.at + 1) + ", which is longer than " +
+           std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
+}
+
+// The line at it commented out, which then no longer sets the key; the
+// caller keeps the last commented line alone after.
+std::list<KeyLine>::iterator comment_out(Draft &d, Key &k, std::list<KeyLine>::iterator it, const std::string &key)
+{
+    if (it->m.split)
+        refuse_split(key, *it);
+    std::string_view line = d.line(it->where);
+    std::string_view content = content_of(line);
     std::string text = "#";
-    text.append(lines.content(line));
-    std::string_view end = lines.line(line).substr(lines.content(line).size());
-    check_fits(text, end == "\r\n", key);
-    return text.append(end);
+    text.append(content);
+    check_fits(text, line.size() - content.size() == 2, key);
+    text.append(line.substr(content.size()));
+    d.replace(it->where, text);
+    --k.count;
+    // A line without "=" does not read as the key commented out.
+    if (!it->m.equals)
+        return k.lines.erase(it);
+    it->commented = true;
+    return std::next(it);
 }
 
-// New lines for key, one for each value in this order, after line after
-// (1 + its index, 0 for the top), ending as the file's last line does, so
-// that a file of CR LF lines stays one.
-void add_lines(VokChange &c, const VokLines &lines, std::size_t after, const std::string &word,
-               const std::vector<std::string> &values)
+// New lines for the key k, one for each value in this order, after the
+// line after (at the end without one), ending as the last line of the text
+// does, so that a file of CR LF lines stays one; among the key's lines,
+// before before.  (The word is a copy: the line it was taken from may go.)
+void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine>::iterator before,
+               std::string word, const std::vector<std::string> &values)
 {
-    std::size_t n = lines.count();
-    bool crlf = n > 0 && lines.end_len(n - 1) == 2;
-    std::string text;
+    bool crlf = d.ends_in_crlf();
+    if (!k.every && k.count > 0)
+        k.lines.erase(newest(k)); // the new line is the newest
     for (const std::string &value : values) {
         std::string line = word + " = " + written(value, crlf);
         check_fits(line, crlf, word);
-        text += line + (crlf ? "\r\n" : "\n");
+        line += crlf ? "\r\n" : "\n";
+        LineRef at = after ? d.put_after(after, line) : d.put_at_end(line);
+        k.lines.insert(before, {at, false, written_match(line)});
+        ++k.count;
+        after = at;
     }
-    if (after == 0 || lines.end_len(after - 1) != 0)
-        c.push_back({after, false, text});
-    else if (!c.empty() && c.back().line == after - 1) // the last line, without a line feed, and changed
-        c.back().text += "\n" + text;
-    else
-        c.push_back({after - 1, true, std::string(lines.line(after - 1)) + "\n" + text});
-}
-
-void add_line(VokChange &c, const VokLines &lines, std::size_t after, const std::string &word, const std::string &value)
-{
-    add_lines(c, lines, after, word, {value});
-}
-
-void refuse_split(const std::string &key, const Match &m)
-{
-    // Changing a line that is read in pieces would cut its rest anew.
-    refuse("\"" + key + "\" is set on line " + std::to_string(m.line + 1) + ", which is longer than " +
-           std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
 }
 
 // The key set to exactly values, newest first, as vokgetconf prints them:
 // its lines, oldest first, take the oldest values in place; lines left
 // over are commented out, and values left over are added after the last
 // line of the key.
-VokChange plan_set_all(const VokLines &lines, const Found &f, const std::string &key, const std::vector<std::string> &values)
+void plan_set_all(Draft &d, Key &k, const std::string &key, const std::vector<std::string> &values)
 {
-    const std::vector<Match> &found = f.matches;
     std::vector<std::string> oldest_first(values.rbegin(), values.rend());
-    VokChange c;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const Match &m = found[i];
-        if (i < oldest_first.size() && m.value == oldest_first[i] && !m.split)
+    std::size_t had = k.count;
+    auto last = newest(k);
+    std::optional<LineRef> after;
+    if (had > 0)
+        after = last->where;
+    else if (k.has_commented)
+        after = k.commented->where;
+    std::string word = had > 0 ? word_of(d, *last) : key;
+    auto before = had > 0 ? std::next(last) : k.lines.end();
+    std::size_t i = 0; // of the lines that set the key
+    for (auto it = k.lines.begin(); it != k.lines.end();) {
+        if (it->commented) {
+            ++it;
             continue;
-        if (m.split)
-            refuse_split(key, m);
-        c.push_back({m.line, true, i < oldest_first.size() ? set_line(lines, m, key, oldest_first[i])
-                                                           : commented(lines, m.line, key)});
+        }
+        std::size_t n = i++;
+        if (n >= oldest_first.size()) {
+            it = comment_out(d, k, it, key);
+            continue;
+        }
+        if (value_of(d, *it) != oldest_first[n] || it->m.split) {
+            if (it->m.split)
+                refuse_split(key, *it);
+            set_line(d, *it, key, oldest_first[n]);
+        }
+        ++it;
     }
-    if (oldest_first.size() > found.size()) {
-        std::vector<std::string> more(oldest_first.begin() + static_cast<long>(found.size()), oldest_first.end());
-        std::size_t after = !found.empty() ? found.back().line + 1 : f.commented != 0 ? f.commented : lines.count();
-        add_lines(c, lines, after, found.empty() ? key : found.back().word, more);
-    }
-    return c;
+    if (oldest_first.size() > had)
+        add_lines(d, k, after, before, word, {oldest_first.begin() + static_cast<long>(had), oldest_first.end()});
+    keep_last_commented(k);
 }
 
-// The lines of key whose value reads as one of values, commented out.
-VokChange plan_unset_values(const VokLines &lines, const Found &f, const std::string &key,
-                            const std::vector<std::string> &values, std::vector<std::string> &notes)
+// The lines of the key whose value reads as one of values, commented out.
+void plan_unset_values(Draft &d, Key &k, const std::string &key, const std::vector<std::string> &values,
+                       std::vector<std::string> &notes)
 {
-    VokChange c;
-    for (const Match &m : f.matches) {
-        if (std::find(values.begin(), values.end(), m.value) == values.end())
+    bool any = false;
+    for (auto it = k.lines.begin(); it != k.lines.end();) {
+        if (it->commented || std::find(values.begin(), values.end(), value_of(d, *it)) == values.end()) {
+            ++it;
             continue;
-        if (m.split)
-            refuse_split(key, m);
-        c.push_back({m.line, true, commented(lines, m.line, key)});
+        }
+        it = comment_out(d, k, it, key);
+        any = true;
     }
-    if (c.empty())
+    if (!any)
         notes.push_back("\"" + key + "\" has no " +
                         (values.size() == 1 ? "value \"" + values[0] + "\"" : std::string("value of those given")) +
                         "; nothing to unset");
-    return c;
+    keep_last_commented(k);
 }
 
-VokChange plan(const std::string &text, const VokLines &lines, VokOp op, const std::string &key,
-               const std::vector<std::string> &values, std::vector<std::string> &notes)
+// Whether the change needs every line of its key, not only the newest.
+bool needs_every(const VokAsked &a)
 {
-    // A set or an unset of one line, and an add, need only the newest line
-    // of the key, and how many there are.
-    bool every = op == VokOp::set_all || op == VokOp::replace_all || op == VokOp::unset_all ||
-                 (op == VokOp::unset && !values.empty());
-    Found f = find_key(text, lines, key, every);
-    if (op == VokOp::set_all)
-        return plan_set_all(lines, f, key, values);
-    const std::vector<Match> &found = f.matches;
-    if (op == VokOp::unset && !values.empty())
-        return plan_unset_values(lines, f, key, values, notes);
-    const std::string value = values.empty() ? "" : values[0];
-    VokChange c;
+    return a.op == VokOp::set_all || a.op == VokOp::replace_all || a.op == VokOp::unset_all ||
+           (a.op == VokOp::unset && !a.values.empty());
+}
 
-    bool several = f.count > 1;
-    if (several && (op == VokOp::set || op == VokOp::unset))
-        refuse("\"" + key + "\" has " + std::to_string(f.count) + " values; say which is meant: --replace-all " +
+void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
+{
+    const std::string &key = a.key;
+    const VokOp op = a.op;
+    if (op == VokOp::set_all)
+        return plan_set_all(d, k, key, a.values);
+    if (op == VokOp::unset && !a.values.empty())
+        return plan_unset_values(d, k, key, a.values, notes);
+    const std::string value = a.values.empty() ? "" : a.values[0];
+
+    if (k.count > 1 && (op == VokOp::set || op == VokOp::unset))
+        refuse("\"" + key + "\" has " + std::to_string(k.count) + " values; say which is meant: --replace-all " +
                "sets it to one value, " +
                (op == VokOp::set ? "--add adds one more" : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
-    if (found.empty() && (op == VokOp::unset || op == VokOp::unset_all)) {
+    if (k.count == 0 && (op == VokOp::unset || op == VokOp::unset_all)) {
         notes.push_back("\"" + key + "\" is not set; nothing to unset");
-        return c;
+        return;
     }
+    auto last = newest(k);
     // A value that the store already reads as asked stays as it stands.
-    if ((op == VokOp::set || op == VokOp::replace_all) && found.size() == 1 && found[0].value == value && !found[0].split)
-        return c;
+    if ((op == VokOp::set || op == VokOp::replace_all) && k.count == 1 && value_of(d, *last) == value && !last->m.split)
+        return;
 
     if (op == VokOp::add) {
         // The newest value is the last line; the file's own spelling.
-        add_line(c, lines, lines.count(), found.empty() ? key : found.back().word, value);
-        return c;
+        add_lines(d, k, std::nullopt, k.lines.end(), k.count == 0 ? key : word_of(d, *last), {value});
+        return;
     }
-    if (found.empty()) {
+    if (k.count == 0) {
         // Beside the line that shows the keyword commented out, as the
         // installed file shows every default.
-        add_line(c, lines, f.commented != 0 ? f.commented : lines.count(), key, value);
-        return c;
+        std::optional<LineRef> after;
+        if (k.has_commented)
+            after = k.commented->where;
+        add_lines(d, k, after, k.lines.end(), key, {value});
+        return;
     }
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const Match &m = found[i];
-        if (m.split)
-            refuse_split(key, m);
-        bool newest = i + 1 == found.size();
-        if ((op == VokOp::set || op == VokOp::replace_all) && newest)
-            c.push_back({m.line, true, set_line(lines, m, key, value)});
-        else
-            c.push_back({m.line, true, commented(lines, m.line, key)});
-    }
-    return c;
-}
-
-
-
-// A text changed one change after another: its bytes, and for each of its
-// lines the line of the text as read that it is, or -1 for a line that a
-// change wrote.
-struct Draft {
-    std::string text;
-    std::vector<long> origin;
-};
-
-// The draft after change c, planned on it (lines are the draft's).
-void apply(Draft &d, const VokLines &lines, const VokChange &c)
-{
-    std::vector<std::string_view> pieces = vok_pieces(d.text, lines, c);
-    std::vector<long> origin;
-    origin.reserve(d.origin.size());
-    std::size_t e = 0;
-    for (std::size_t i = 0; i <= lines.count(); ++i) {
-        bool replaced = false;
-        for (; e < c.size() && c[e].line == i; ++e) {
-            for (std::size_t n = vok_line_count(c[e].text); n > 0; --n)
-                origin.push_back(-1);
-            replaced = replaced || c[e].replaces;
+    for (auto it = k.lines.begin(); it != k.lines.end();) {
+        if (it->commented) {
+            ++it;
+        } else if (it == last && (op == VokOp::set || op == VokOp::replace_all)) {
+            if (it->m.split)
+                refuse_split(key, *it);
+            set_line(d, *it, key, value);
+            ++it;
+        } else {
+            it = comment_out(d, k, it, key);
         }
-        if (i < lines.count() && !replaced)
-            origin.push_back(d.origin[i]);
     }
-    std::string text;
-    for (std::string_view p : pieces)
-        text.append(p);
-    d.text = std::move(text);
-    d.origin = std::move(origin);
-}
-
-// The draft as a change of the text as read, whose lines are lines: each
-// run of lines it lost, and the lines written in their place or before the
-// next line it kept.
-VokChange against_the_text(const Draft &d, const VokLines &lines)
-{
-    VokChange c;
-    VokLines now(d.text);
-    std::size_t next = 0;
-    std::string written;
-    auto flush = [&](std::size_t upto) {
-        if (upto > next) {
-            c.push_back({next, true, std::move(written)});
-            for (std::size_t k = next + 1; k < upto; ++k)
-                c.push_back({k, true, ""});
-        } else if (!written.empty()) {
-            c.push_back({next, false, std::move(written)});
-        }
-        written.clear();
-    };
-    for (std::size_t j = 0; j < now.count(); ++j) {
-        if (d.origin[j] < 0) {
-            written.append(now.line(j));
-            continue;
-        }
-        flush(static_cast<std::size_t>(d.origin[j]));
-        next = static_cast<std::size_t>(d.origin[j]) + 1;
-    }
-    flush(lines.count());
-    return c;
+    keep_last_commented(k);
 }
 
 } // namespace
@@ -433,31 +598,22 @@ VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vect
         }
     }
     try {
-        // One change is planned on the text as read, which it needs no
-        // copy of; several, one after the other, on a draft of it.
-        if (asked.size() == 1) {
-            const VokAsked &a = asked.front();
-            p.change = plan(text, lines, a.op, a.key, a.values, p.notes);
-            return p;
+        Keys keys;
+        for (const VokAsked &a : asked) {
+            Key &k = keys[vok_key_code(a.key.c_str())];
+            k.every = k.every || needs_every(a);
         }
-        Draft d;
-        d.text = text;
-        d.origin.resize(lines.count());
-        for (std::size_t i = 0; i < lines.count(); ++i)
-            d.origin[i] = static_cast<long>(i);
+        find_keys(text, lines, keys);
+        Draft d(lines);
         for (std::size_t n = 0; n < asked.size(); ++n) {
             const VokAsked &a = asked[n];
-            VokLines now(d.text);
-            VokChange c;
             try {
-                c = plan(d.text, now, a.op, a.key, a.values, p.notes);
+                plan(d, keys.at(vok_key_code(a.key.c_str())), a, p.notes);
             } catch (const Refused &r) {
                 refuse(vok_change_named(n + 1, asked.size(), a.key) + r.message);
             }
-            if (!c.empty())
-                apply(d, now, c);
         }
-        p.change = against_the_text(d, lines);
+        p.change = d.take_change();
     } catch (const Refused &r) {
         p.refusal = r.message;
         p.change.clear();

@@ -40,9 +40,9 @@ public:
     std::size_t end(std::size_t i) const { return begin(i + 1); }
     std::string_view line(std::size_t i) const { return std::string_view(text_).substr(begin(i), end(i) - begin(i)); }
     // The bytes of the line end: 2 for CR LF, 1 for LF, 0 for none.
-    std::size_t end_len(std::size_t i) const
+    std::size_t end_len(std::size_t i) const { return end_len_of(line(i)); }
+    static std::size_t end_len_of(std::string_view l)
     {
-        std::string_view l = line(i);
         if (l.empty() || l.back() != '\n')
             return 0;
         return l.size() > 1 && l[l.size() - 2] == '\r' ? 2 : 1;
@@ -83,7 +83,8 @@ struct VokPlan {
 
 // Plans the changes asked on text, whose lines are lines: one after the
 // other, each as it alone would be made on the text as the changes before
-// it left it.
+// it left it.  The text is read once, for the keys asked; each change then
+// takes time for the lines of its key, not for the file.
 VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vector<VokAsked> &asked);
 
 // Why the store would not read key as one keyword, or empty.

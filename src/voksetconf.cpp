@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -340,10 +341,13 @@ int run(int ac, char **av)
     try {
         if (cmd.batch)
             cmd.changes = read_batch(stdin);
+        // A keyword that is not a built-in one is warned of once, however
+        // many changes of a batch name it.
+        std::unordered_set<std::string> warned;
         for (std::size_t n = 0; n < cmd.changes.size(); ++n) {
             const VokAsked &a = cmd.changes[n];
             std::string named = vok_change_named(n + 1, cmd.changes.size(), a.key);
-            check_key(a.key, named, cmd.quiet);
+            check_key(a.key, named, cmd.quiet || !warned.insert(a.key).second);
             for (const std::string &value : a.values)
                 if (std::string why = vok_value_refusal(value); !why.empty())
                     refuse(named + why);

@@ -664,6 +664,28 @@ TEST(SetterBatch, ChangesInOneReplacement)
     }
 }
 
+// A batch that leaves every line as it was writes nothing; a keyword that
+// is not a built-in one is warned of once, however many changes name it.
+TEST(SetterBatch, WritesNothingWhereItEndsAsItBeganAndWarnsOnce)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf"), batch = scratch.path("batch");
+    write_file(file, "data = /old\n");
+    write_file(batch, "set\0data\0" "1\0/new\0set\0data\0" "1\0/old\0"s);
+    Invocation how{{"-f", file, "--batch"}, {}, ""};
+    how.stdin_path = batch;
+    Outcome same = run_program(setter, how);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(read_file(file), "data = /old\n");
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"batch", "vok.conf"}));
+
+    write_file(batch, "add\0wxyz\0" "1\0a\0add\0wxyz\0" "1\0b\0add\0wxyz\0" "1\0c\0"s);
+    Outcome added = run_program(setter, how);
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.err, "voksetconf: warning: \"wxyz\" is not a built-in keyword\n");
+    EXPECT_EQ(values_of(file, "wxyz"), (std::vector<std::string>{"c", "b", "a"}));
+}
+
 TEST(SetterUsage, HelpVersionAndWrongCommandLines)
 {
     Outcome help = run_program(setter, {{"--help"}, {}, ""});
