@@ -209,9 +209,9 @@ private:
             vok_check_empty_keyword(b, n, line, parsed, out_);
             return;
         }
-        if (k.flags != 0)
+        if ((k.flags & (vok_built_in | vok_said)) != 0)
             vok_check_keyword(line, parsed, table_, k, out_);
-        vok_check_value(b, line, parsed, static_cast<VokCount>(k.line()), ends_, out_);
+        vok_check_value(b, line, parsed, keywords_.replaced_value_line(), ends_, out_);
         before_.remember(parsed);
     }
 
@@ -228,7 +228,7 @@ private:
         bool entry = parse_vok_line(b, n, &parsed);
         VokCount line = cut_line_.line();
         if (entry)
-            keywords_.remember(line, parsed, out_);
+            keywords_.remember(line, parsed, out_, true);
         if (!cut_line_.add(cut, entry, parsed)) {
             end_line();
             out_.stop(line, "line " + std::to_string(line) + " is longer than " +

@@ -69,6 +69,8 @@ enum : std::uint32_t {
     vok_has_close = 4, // not built in, but one edit from built-in keywords
     vok_misread = 8,   // a longer word that starts with a short built-in keyword
     vok_said = vok_quoted_key | vok_has_close | vok_misread, // its lines are warned of
+    vok_valued = 16,  // its first line gave it a value
+    vok_in_piece = 32, // first seen in a piece of a cut line, which the cut's finding names
 };
 
 // The first sights, kept in the order of the file in blocks that never

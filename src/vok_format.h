@@ -76,6 +76,62 @@ constexpr bool vok_is_all_space(const char *p, std::size_t n)
     return true;
 }
 
+// Where a bare value holds what reads as the start of a comment but is
+// part of the value, and its bytes in len; len when it holds none.  A "#"
+// at the start or after a blank that is not plainly part of a word or a
+// number ("#3", "#ff8800", "#vok" are); after a first word and blanks, the
+// comment marks of other formats, ";", "//" and "--", before a blank or
+// the end ("/srv/vok ; data directory").  Prose with a ";" after several
+// words is prose.
+constexpr std::size_t vok_comment_like_at(const char *value, std::size_t len, std::size_t *mark_len)
+{
+    auto word_byte = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
+    };
+    auto ends_mark = [value, len](std::size_t j) { return j == len || vok_is_blank(static_cast<unsigned char>(value[j])); };
+    bool word = false, second = false; // a first word seen; a second one begun
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        bool after_blank = i == 0 || vok_is_blank(static_cast<unsigned char>(value[i - 1]));
+        if (c == '#' && after_blank && !(i + 1 < len && word_byte(static_cast<unsigned char>(value[i + 1])))) {
+            *mark_len = 1;
+            return i;
+        }
+        if (vok_is_blank(c) || !after_blank)
+            continue;
+        if (!second) {
+            std::size_t n = c == ';' ? 1 : (c == '/' || c == '-') && i + 1 < len && value[i + 1] == c ? 2 : 0;
+            if (n > 0 && ends_mark(i + n)) {
+                *mark_len = n;
+                return i;
+            }
+        }
+        second = word;
+        word = true;
+    }
+    return len;
+}
+
+// Whether a bare value is wholly inside ASCII quote marks that are not the
+// format's: backticks, ``TeX'' quotes, or HTML's &quot; entities.
+constexpr bool vok_wholly_in_other_ascii_quotes(const char *value, std::size_t len)
+{
+    auto starts = [value, len](const char *mark, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (i >= len || value[i] != mark[i])
+                return false;
+        return true;
+    };
+    auto ends = [value, len](const char *mark, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (n > len || value[len - n + i] != mark[i])
+                return false;
+        return true;
+    };
+    return (len >= 2 && value[0] == '`' && value[len - 1] == '`') ||
+           (len >= 4 && starts("``", 2) && ends("''", 2)) || (len >= 12 && starts("&quot;", 6) && ends("&quot;", 6));
+}
+
 // What the store would make of a value written bare after the "=" other
 // than the value itself, or what a reader of the file would likely take it
 // for: a set of these bits, none when it reads as written and looks it.
@@ -88,6 +144,10 @@ inline constexpr unsigned vok_trap_leading_equals = 1u << 4;  // looks like part
 inline constexpr unsigned vok_trap_hash_after_blank = 1u << 5;  // looks like a comment, is part of the value
 inline constexpr unsigned vok_trap_trailing_space = 1u << 6;  // kept, and unseen
 inline constexpr unsigned vok_trap_control_byte = 1u << 7;  // printed raw to a terminal
+inline constexpr unsigned vok_trap_comment_mark = 1u << 8;  // ";", "//", "--": a comment elsewhere, the value here
+inline constexpr unsigned vok_trap_stray_quote = 1u << 9;  // the one quote, at the end: kept
+inline constexpr unsigned vok_trap_escaped_quote = 1u << 10;  // \" at the start: no escape, kept
+inline constexpr unsigned vok_trap_other_quotes = 1u << 11;  // `...`, ``...'', &quot;...&quot;: kept
 
 constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
 {
@@ -98,18 +158,21 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
     traps |= vok_is_space(first) ? vok_trap_leading_space : 0;
     traps |= first == '"' ? vok_trap_leading_quote : 0;
     traps |= first == '\'' ? vok_trap_leading_single_quote : 0;
-    traps |= first == '#' ? vok_trap_leading_hash : 0;
     traps |= first == '=' ? vok_trap_leading_equals : 0;
     traps |= vok_is_space(static_cast<unsigned char>(value[len - 1])) ? vok_trap_trailing_space : 0;
-    // Most bytes are neither a control byte nor "#": one test for both.
-    for (std::size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x20 && c != 0x7f && c != '#')
-            continue;
-        traps |= vok_is_control(c) ? vok_trap_control_byte : 0;
-        if (c == '#' && i > 0 && vok_is_blank(static_cast<unsigned char>(value[i - 1])))
-            traps |= vok_trap_hash_after_blank;
-    }
+    // (A quoted word inside, say "hi", is text.)
+    bool one_quote = value[len - 1] == '"';
+    for (std::size_t i = 0; one_quote && i + 1 < len; ++i)
+        one_quote = value[i] != '"';
+    traps |= one_quote ? vok_trap_stray_quote : 0;
+    traps |= len >= 2 && first == '\\' && value[1] == '"' ? vok_trap_escaped_quote : 0;
+    traps |= vok_wholly_in_other_ascii_quotes(value, len) ? vok_trap_other_quotes : 0;
+    std::size_t mark_len = 0;
+    std::size_t mark = vok_comment_like_at(value, len, &mark_len);
+    if (mark < len)
+        traps |= value[mark] != '#' ? vok_trap_comment_mark : mark == 0 ? vok_trap_leading_hash : vok_trap_hash_after_blank;
+    for (std::size_t i = 0; i < len; ++i)
+        traps |= vok_is_control(static_cast<unsigned char>(value[i])) ? vok_trap_control_byte : 0;
     return traps;
 }
 
@@ -118,12 +181,24 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
 // closing one: followed by blanks and then a "#" or another quote, as in
 // "/var/x" # the "main", or by blanks and words and then a quote after a
 // blank that looks like the opening one of a second string, as in
-// "/srv/vok" or "/var/vok".
+// "/srv/vok" or "/var/vok"; or followed at once by another quote, or by
+// one of , ; / | # and then (after blanks) a quote, as in "/a", "/b".
 constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
 {
     for (std::size_t i = 0; i < len; ++i) {
         if (value[i] != '"')
             continue;
+        // "/a", "/b" and "/a";"/b": two values, to a reader.
+        std::size_t after = i + 1;
+        if (after < len && (value[after] == ',' || value[after] == ';' || value[after] == '/' ||
+                            value[after] == '|' || value[after] == '#'))
+            ++after;
+        while (after < len && vok_is_blank(static_cast<unsigned char>(value[after])))
+            ++after;
+        if (after < len && value[after] == '"' && after > i + 1 && !vok_is_blank(static_cast<unsigned char>(value[i + 1])))
+            return true;
+        if (i + 1 < len && value[i + 1] == '"')
+            return true;
         std::size_t j = i + 1;
         while (j < len && vok_is_blank(static_cast<unsigned char>(value[j])))
             ++j;

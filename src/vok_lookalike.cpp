@@ -1,12 +1,15 @@
 // Characters that look like others, found in values for the checker and
-// the setter.  Apart from the store's own format code, which needs none of
-// it.
+// the setter, by Unicode's properties as libunistring keeps them.  Apart
+// from the store's own format code, which needs none of it.
 
 #include "vok_format.h"
+
+#include <unictype.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,39 +33,142 @@ char32_t decode_utf8(const unsigned char *p, std::size_t n, std::size_t *len)
     return code;
 }
 
-bool is_space_separator(char32_t c)
+// A character of the value: its code point (0 for a byte that is no
+// well-formed UTF-8), where it starts and its bytes.
+struct Char {
+    char32_t code;
+    std::size_t at, len;
+};
+
+bool is_invisible(char32_t c)
 {
-    return c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f || c == 0x205f || c == 0x3000;
+    return c >= 0x80 && (uc_is_property_default_ignorable_code_point(c) || uc_is_general_category(c, UC_CATEGORY_Cf));
 }
 
-bool is_format_character(char32_t c)
-{
-    return c == 0xad || (c >= 0x600 && c <= 0x605) || c == 0x61c || c == 0x6dd || c == 0x70f || c == 0x180e ||
-           (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
-           (c >= 0x2066 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) || c == 0xe0001 ||
-           (c >= 0xe0020 && c <= 0xe007f);
-}
+// The controls that change the order in which text is shown (embeddings,
+// overrides, isolates), not the marks that only say a direction.
+bool reorders(char32_t c) { return uc_is_property_bidi_control(c) && c != 0x200e && c != 0x200f && c != 0x61c; }
 
-bool is_typographic_quote(char32_t c) { return c == 0x2018 || c == 0x2019 || c == 0x201c || c == 0x201d; }
+bool is_blank_like(char32_t c) { return c >= 0x80 && uc_is_property_white_space(c); }
 
-const char *lookalike_name(char32_t c)
+bool is_quote_mark(char32_t c) { return c == '`' || (c != 0 && uc_is_property_quotation_mark(c)); }
+
+// What is seen: neither invisible nor a blank of any kind.
+// (A byte that is no well-formed UTF-8 shows as something.)
+bool is_seen(char32_t c) { return c == 0 || (!is_invisible(c) && !uc_is_property_white_space(c)); }
+
+bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+const char *name_of(char32_t c)
 {
     switch (c) {
     case 0xa0:
         return "a no-break space";
+    case 0xad:
+        return "a soft hyphen";
+    case 0x85:
+        return "a next-line control";
     case 0x200b:
         return "a zero-width space";
+    case 0x200c:
+        return "a zero-width non-joiner";
+    case 0x200d:
+        return "a zero-width joiner";
+    case 0x2028:
+        return "a line separator";
+    case 0x2029:
+        return "a paragraph separator";
     case 0xfeff:
         return "a zero-width no-break space";
+    case 0x2011:
+        return "a non-breaking hyphen";
+    case 0x2212:
+        return "a minus sign";
     case 0x2018:
     case 0x2019:
+    case 0x201a:
+    case 0x201b:
         return "a typographic single quote";
     case 0x201c:
     case 0x201d:
+    case 0x201e:
+    case 0x201f:
         return "a typographic double quote";
+    case 0xab:
+    case 0xbb:
+    case 0x2039:
+    case 0x203a:
+        return "a guillemet";
+    case 0xff02:
+        return "a fullwidth double quote";
+    case 0x300c:
+    case 0x300d:
+    case 0x300e:
+    case 0x300f:
+        return "a corner bracket";
     default:
-        return is_space_separator(c) ? "a space that is not the ASCII one" : "an invisible format character";
+        break;
     }
+    if (is_quote_mark(c))
+        return "a quotation mark";
+    if (uc_is_property_dash(c))
+        return "a dash that is not the ASCII hyphen-minus";
+    if (is_blank_like(c))
+        return "a space that is not the ASCII one";
+    if (reorders(c))
+        return "a direction control";
+    return uc_is_general_category(c, UC_CATEGORY_Cf) ? "an invisible format character" : "an invisible character";
+}
+
+// An invisible character inside a value is part of its text where a
+// language or an emoji needs it: a joiner, a direction mark, a variation
+// selector or a tag beside a character of a script other than ASCII's, a
+// soft hyphen between two letters.  Beside ASCII alone (a zero-width space
+// inside a path) it hides something.
+bool invisible_belongs(const std::vector<Char> &cs, std::size_t i)
+{
+    std::size_t before = i, after = i + 1;
+    while (before > 0 && is_invisible(cs[before - 1].code))
+        --before;
+    while (after < cs.size() && is_invisible(cs[after].code))
+        ++after;
+    if (before == 0 || after == cs.size())
+        return false;
+    char32_t prev = cs[before - 1].code, next = cs[after].code;
+    if (cs[i].code == 0xad)
+        return uc_is_general_category(prev, UC_CATEGORY_L) && uc_is_general_category(next, UC_CATEGORY_L);
+    return (prev >= 0x80 && is_seen(prev)) || (next >= 0x80 && is_seen(next));
+}
+
+// Why the character at i misleads, or nullptr.
+const char *misleads(const std::vector<Char> &cs, std::size_t i)
+{
+    char32_t c = cs[i].code;
+    bool at_an_end = i == 0 || i + 1 == cs.size();
+    if (c == 0 || c < 0x80)
+        return nullptr;
+    if (reorders(c))
+        return "cannot be seen and changes the order in which the text is shown";
+    if (is_invisible(c))
+        return at_an_end || !invisible_belongs(cs, i) ? "cannot be seen" : nullptr;
+    if (is_blank_like(c))
+        return at_an_end ? "looks like a blank the parser skips" : nullptr;
+    // Inside a word of ASCII letters and digits, such as a callsign and
+    // its SSID; a dash between words of prose is prose.
+    if (uc_is_property_dash(c) && !at_an_end && is_ascii_alnum(cs[i - 1].code) && is_ascii_alnum(cs[i + 1].code))
+        return "looks like the ASCII hyphen-minus";
+    return nullptr;
+}
+
+// A value wholly inside quote marks other than the format's double quotes
+// (at least one of them beyond ASCII: ASCII's own are the bare value's
+// traps), which the store keeps as part of it.
+bool wholly_quoted(const std::vector<Char> &cs)
+{
+    if (cs.size() < 2)
+        return false;
+    char32_t first = cs.front().code, last = cs.back().code;
+    return (first >= 0x80 || last >= 0x80) && is_quote_mark(first) && is_quote_mark(last);
 }
 
 } // namespace
@@ -83,23 +189,21 @@ bool vok_find_lookalike(const char *value, std::size_t len, VokLookalike *found)
     if ((high & 0x8080808080808080u) == 0)
         return false;
     const unsigned char *v = reinterpret_cast<const unsigned char *>(value);
-    for (std::size_t i = 0; i < len; ++i) {
-        if (v[i] < 0x80)
+    std::vector<Char> cs;
+    cs.reserve(len);
+    for (std::size_t i = 0; i < len;) {
+        std::size_t n = 1;
+        char32_t c = v[i] < 0x80 ? v[i] : decode_utf8(v + i, len - i, &n);
+        cs.push_back({c, i, n});
+        i += n;
+    }
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        const char *seems = i == 0 && wholly_quoted(cs) ? "looks like a quote of the format" : misleads(cs, i);
+        if (seems == nullptr)
             continue;
-        std::size_t n = 0;
-        char32_t c = decode_utf8(v + i, len - i, &n);
-        if (c == 0)
-            continue;
-        bool at_an_end = i == 0 || i + n == len;
-        if (is_format_character(c) || (at_an_end && (is_space_separator(c) || is_typographic_quote(c)))) {
-            const char *seems = is_format_character(c)  ? "cannot be seen"
-                                : is_space_separator(c) ? "looks like a blank the parser skips"
-                                                        : "looks like a quote of the format";
-            *found = {i, n, c, {}, lookalike_name(c), seems};
-            std::snprintf(found->code_text, sizeof found->code_text, "U+%04X", static_cast<unsigned>(c));
-            return true;
-        }
-        i += n - 1;
+        *found = {cs[i].at, cs[i].len, cs[i].code, {}, name_of(cs[i].code), seems};
+        std::snprintf(found->code_text, sizeof found->code_text, "U+%04X", static_cast<unsigned>(cs[i].code));
+        return true;
     }
     return false;
 }

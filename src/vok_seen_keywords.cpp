@@ -70,12 +70,15 @@ void report_repeat(const VokRepeat &r, std::vector<VokFinding> &at_end)
 
 } // namespace
 
-VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, VokFindings &out)
+VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, VokFindings &out, bool piece)
 {
     std::uint32_t code = vok_key_code(parsed.key);
     VokFirstSight *f = firsts_.find(code);
+    bool valued = parsed.equals != nullptr && parsed.value_len > 0;
+    replaced_value_line_ = 0;
     if (f == nullptr) {
-        VokFirstSight fresh{{}, 0, 0, static_cast<std::uint32_t>(line),
+        VokFirstSight fresh{{}, 0, (valued ? vok_valued : 0u) | (piece ? vok_in_piece : 0u),
+                            static_cast<std::uint32_t>(line),
                             static_cast<std::uint32_t>(static_cast<std::uint64_t>(line) >> 32)};
         std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
         if (parsed.word_len > vok_key_max)
@@ -91,7 +94,12 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
         std::memcpy(r.newest_key, f->key, vok_key_max);
         r.last_word = f->word != 0 ? words_.get(f->word) : f->stored();
         r.last_line = static_cast<VokCount>(f->line());
+        r.last_valued = (f->flags & vok_valued) != 0;
     }
+    if (!piece)
+        f->flags &= ~vok_in_piece;
+    if (r.last_valued && line != r.last_line)
+        replaced_value_line_ = r.last_line;
     std::string_view word(parsed.word, parsed.word_len);
     // (The pieces of one cut line are told of by the finding about the
     // cut.)
@@ -109,6 +117,7 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
     std::memcpy(r.newest_key, parsed.key, vok_key_max + 1);
     r.last_word.assign(word);
     r.last_line = line;
+    r.last_valued = valued;
     return *f;
 }
 
@@ -125,7 +134,7 @@ void VokSeenKeywords::report_unknown(std::vector<VokFinding> &at_end) const
     std::vector<VokFinding> unknown;
     std::uint64_t unknown_count = 0;
     firsts_.each([&](std::uint32_t code, const VokFirstSight &f) {
-        if ((f.flags & (vok_built_in | vok_said)) != 0 || f.key[0] == '\0')
+        if ((f.flags & (vok_built_in | vok_said | vok_in_piece)) != 0 || f.key[0] == '\0')
             return;
         if (++unknown_count > max_keyword_notes)
             return;

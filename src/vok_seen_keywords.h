@@ -22,6 +22,7 @@ struct VokRepeat {
     char newest_key[vok_key_max + 1] = {};
     std::string last_word;
     VokCount last_line = 0;
+    bool last_valued = false; // the setting on last_line gave a value
 };
 
 class VokSeenKeywords {
@@ -35,7 +36,14 @@ public:
     // spellings that make one keyword.  Returns the keyword's first sight,
     // classified when it was made (but for the empty keyword, which is told
     // of by a finding of its own).
-    VokFirstSight &remember(VokCount line, const VokLine &parsed, VokFindings &out);
+    // A piece of a cut line is no line of its own: its keyword is not noted
+    // as unknown, since the finding about the cut names it.
+    VokFirstSight &remember(VokCount line, const VokLine &parsed, VokFindings &out, bool piece = false);
+
+    // After remember: the line of the value that the setting just
+    // remembered takes the place of, for a program that reads one value;
+    // 0 when the keyword had no value before it (or only on that line).
+    VokCount replaced_value_line() const { return replaced_value_line_; }
 
     // Adds to at_end the notes about keywords: not built in, and set on
     // several lines.  Only the first max_keyword_notes of each kind, by
@@ -55,6 +63,7 @@ private:
     VokWords words_;
     std::unordered_map<std::uint32_t, VokRepeat> repeats_;
     std::unordered_set<std::string> pairs_; // pairs of spellings already warned of
+    VokCount replaced_value_line_ = 0;
 };
 
 #endif

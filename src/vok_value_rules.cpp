@@ -4,11 +4,28 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace {
 
+// What a line that is a word alone looks like when it is a line of another
+// format, or nullptr.
+const char *other_format(const char *word, std::size_t len)
+{
+    std::string_view w(word, len);
+    if (w.front() == '[')
+        return "a section header of an INI file";
+    if (w == "{" || w == "}" || w == "};")
+        return "a brace that opens or closes a block";
+    if (w.front() == '<' && w.back() == '>')
+        return "a tag of XML";
+    if (w == "---" || w == "...")
+        return "a document marker of YAML";
+    return nullptr;
+}
+
 // A setting without "=": its value is empty, whatever follows the keyword.
-void check_missing_equals(const char *b, VokCount line, const VokLine &parsed, VokCount first_line, VokFindings &out)
+void check_missing_equals(const char *b, VokCount line, const VokLine &parsed, VokCount replaced, VokFindings &out)
 {
     const char *rest = parsed.word + parsed.word_len;
     std::size_t len = static_cast<std::size_t>(b + parsed.text_len - rest);
@@ -19,9 +36,13 @@ void check_missing_equals(const char *b, VokCount line, const VokLine &parsed, V
         --len;
     }
     std::string shown = vok_keyword_text(parsed.key);
-    if (len == 0 && line != first_line)
+    if (const char *format = other_format(parsed.word, parsed.word_len))
+        out.warn(line, vok_quoted(parsed.word, parsed.word_len) + " looks like " + format +
+                           ", which this format does not have: the store reads it as " + shown +
+                           " with an empty value");
+    else if (len == 0 && replaced != 0)
         out.warn(line, shown + " has no \"=\": its value is empty, and newer than the value on line " +
-                           std::to_string(first_line) + ", which a program that reads one value no longer takes");
+                           std::to_string(replaced) + ", which a program that reads one value no longer takes");
     else if (len == 0)
         out.note(line, shown + " has no \"=\": its value is empty");
     else
@@ -89,7 +110,10 @@ void check_quoted_value(VokCount line, const std::string &what, const VokLine &p
         ++rest;
         --rest_len;
     }
-    if (rest_len > 0 && *rest != '#')
+    // (A comment in the form of another format is dropped as well.)
+    bool comment = rest_len > 0 && (*rest == '#' || *rest == ';' ||
+                                    (rest_len > 1 && (rest[0] == '/' || rest[0] == '-') && rest[1] == rest[0]));
+    if (rest_len > 0 && !comment)
         out.warn(line, "text after the closing quote of " + vok_keyword_text(parsed.key) + " is dropped: " +
                            vok_quoted(parsed.dropped, parsed.dropped_len));
     if (vok_quote_looks_escaped(parsed.value, parsed.value_len))
@@ -109,13 +133,24 @@ void check_bare_value(const char *b, VokCount line, const std::string &what, con
                       std::size_t read, VokFindings &out)
 {
     unsigned traps = vok_bare_value_traps(v, end);
-    if (traps & (vok_trap_leading_hash | vok_trap_hash_after_blank)) {
-        std::size_t i = 0;
-        while (!(v[i] == '#' && (i == 0 || vok_is_blank(static_cast<unsigned char>(v[i - 1])))))
-            ++i;
-        out.warn(line, "the \"#\" at character " + std::to_string((v + i - b) + 1) + " does not start a comment: " +
-                           vok_quoted(v + i, read - i) + (i == 0 ? " is " : " is part of ") + what);
+    if (traps & (vok_trap_leading_hash | vok_trap_hash_after_blank | vok_trap_comment_mark)) {
+        std::size_t mark_len = 0;
+        std::size_t i = vok_comment_like_at(v, end, &mark_len);
+        out.warn(line, "the " + vok_quoted(v + i, mark_len) + " at character " + std::to_string((v + i - b) + 1) +
+                           " does not start a comment: " + vok_quoted(v + i, read - i) +
+                           (i == 0 ? " is " : " is part of ") + what);
     }
+    if (traps & vok_trap_escaped_quote)
+        out.warn(line, what + " starts with a backslash before a quote, which does not escape it: the format has "
+                              "no escape character, and the value is " +
+                           vok_quoted(v, read));
+    else if (traps & vok_trap_stray_quote)
+        out.warn(line, what + " ends with a double quote that no quote opens, which is kept: the value is " +
+                           vok_quoted(v, read));
+    if (traps & vok_trap_other_quotes)
+        out.warn(line, what + " is wholly inside " +
+                           (v[0] == '`' && v[1] != '`' ? "backticks" : v[0] == '`' ? "`` and ''" : "&quot; entities") +
+                           ", which are kept: only double quotes quote, and the value is " + vok_quoted(v, read));
     if (traps & vok_trap_leading_equals)
         out.warn(line, what + " starts with \"=\": only the first \"=\" separates, so the value is " +
                            vok_quoted(v, read));
@@ -135,14 +170,19 @@ void check_bare_value(const char *b, VokCount line, const std::string &what, con
 
 } // namespace
 
-void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount first_line, VokLineEnds &ends,
+void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount replaced, VokLineEnds &ends,
                      VokFindings &out)
 {
     if (parsed.equals == nullptr) {
-        check_missing_equals(b, line, parsed, first_line, out);
+        check_missing_equals(b, line, parsed, replaced, out);
         return;
     }
     check_before_equals(line, parsed, out);
+    // "=>" and "=:" are the separators of other formats.
+    if (parsed.quote == VokQuote::none && parsed.value == parsed.equals + 1 && parsed.value_len > 0 &&
+        (parsed.value[0] == '>' || parsed.value[0] == ':'))
+        out.warn(line, vok_quoted(parsed.equals, 2) + " is not the separator, only \"=\" is: the value of " +
+                           vok_keyword_text(parsed.key) + " is " + vok_quoted(parsed.value, parsed.value_len));
     VokLookalike l;
     if (vok_find_lookalike(parsed.value, parsed.value_len, &l))
         report_lookalike(line, parsed, l, out);

@@ -11,10 +11,10 @@
 #include "vok_line_ends.h"
 
 // The findings about the value of the setting parsed from the bytes at b on
-// line, whose keyword was first set on first_line; the file's line ends so
-// far are in ends, which keeps the findings about carriage returns that
-// must wait.
-void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount first_line, VokLineEnds &ends,
+// line, which takes the place of the value on line replaced for a program
+// that reads one value (0 for none); the file's line ends so far are in
+// ends, which keeps the findings about carriage returns that must wait.
+void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount replaced, VokLineEnds &ends,
                      VokFindings &out);
 
 #endif

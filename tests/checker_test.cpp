@@ -156,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
                 "rest is read as keyword \"tail\" with value \"rest\"\n"
               F ":2: warning: the line is longer than 255 characters: it is cut after character 255, and the "
                 "rest is read as keyword \"mask\" with value \"7\"\n"
-              F ":1: note: keyword \"note\" is not a built-in keyword\n"
-              F ":1: note: keyword \"tail\" is not a built-in keyword\n", 1},
+              F ":1: note: keyword \"note\" is not a built-in keyword\n", 1},
     CheckCase{"ZeroBytes", "zero_byte.conf",
               F ":1: warning: a zero byte at character 14 ends the line: the rest of it is ignored\n"
               F ":2: warning: a zero byte at character 1 ends the line: the rest of it is ignored\n", 1},
@@ -196,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":4: note: keyword \"logs\" is set on lines 4 and 3 (newest first): vokgetconf prints every value, "
                 "and a program that reads one value takes line 4's\n", 1},
     // Blanks or a comment cut in two are harmless; a line in three pieces
-    // is one finding; zero bytes past the cut are the one zero byte.
+    // is one finding, which names the keywords of its pieces; zero bytes
+    // past the cut are the one zero byte.
     CheckCase{"LongLinesOneFindingEach", "check_long_lines.conf",
               F ":3: warning: the line is longer than 255 characters: it is cut after characters 255 and 510, and "
                 "the pieces after the cuts are read as: keyword \"vvvv\" with value \"\" and keyword \"vvvv\" with "
                 "value \"\"\n"
-              F ":4: warning: a zero byte at character 8 ends the line: the rest of it is ignored\n"
-              F ":3: note: keyword \"vvvv\" is not a built-in keyword\n", 1},
+              F ":4: warning: a zero byte at character 8 ends the line: the rest of it is ignored\n", 1},
     // What people do by hand: a value on the next line, a backslash meant
     // to continue, characters pasted from documents, escaped quotes, two
     // quoted strings, a keyword alone after its value, short keywords cut
@@ -226,15 +225,52 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":2: note: keyword \"/srv\" is not a built-in keyword\n"
               F ":4: note: keyword \"ax25\" is not a built-in keyword\n"
               F ":9: note: keyword \"sysm\" is set on lines 9 and 8 (newest first): vokgetconf prints every value, and a program that reads one value takes line 9's\n", 1},
+    // Text in the sysop's own language and script reads as it looks: joiners,
+    // direction marks, tags, variation selectors and soft hyphens inside
+    // words, typographic quotes and apostrophes inside a value, a "#" of a
+    // word or number, a quoted value with a comment of another format.
+    CheckCase{"LanguagesAndScriptsDrawNothing", "check_languages.conf", "", 0},
+    // What else people do by hand: one warning on each line.
+    CheckCase{"MoreHandEditingMistakes", "check_more_mistakes.conf",
+              F ":1: warning: the \";\" at character 17 does not start a comment: \"; data directory\" is part of the value of keyword \"data\"\n"
+              F ":2: warning: the \"//\" at character 18 does not start a comment: \"// the documents\" is part of the value of keyword \"docs\"\n"
+              F ":3: warning: the \"--\" at character 11 does not start a comment: \"-- the default\" is part of the value of keyword \"logs\"\n"
+              F ":4: warning: the value of keyword \"fdir\" runs to the last double quote of the line, not to the first one after it: the value is \"/usr/lib/vok/filter\\\", \\\"/usr/local/lib/vok/filter\"\n"
+              F ":5: warning: the value of keyword \"conf\" is wholly inside backticks, which are kept: only double quotes quote, and the value is \"`/etc/vok`\"\n"
+              F ":6: warning: the value of keyword \"mess\" starts with a guillemet (U+00AB), which looks like a quote of the format but is part of the value: \"\\xc2\\xab/srv/vok/mail\\xc2\\xbb\"\n"
+              F ":7: warning: the value of keyword \"comp\" starts with a fullwidth double quote (U+FF02), which looks like a quote of the format but is part of the value: \"\\xef\\xbc\\x82/srv/comp\\xef\\xbc\\x82\"\n"
+              F ":8: warning: the value of keyword \"yapp\" starts with a corner bracket (U+300C), which looks like a quote of the format but is part of the value: \"\\xe3\\x80\\x8c/srv/yapp\\xe3\\x80\\x8d\"\n"
+              F ":9: warning: the value of keyword \"impo\" is wholly inside `` and '', which are kept: only double quotes quote, and the value is \"``/srv/import''\"\n"
+              F ":10: warning: the value of keyword \"test\" is wholly inside &quot; entities, which are kept: only double quotes quote, and the value is \"&quot;/srv/test&quot;\"\n"
+              F ":11: warning: the value of keyword \"vokf\" ends with a double quote that no quote opens, which is kept: the value is \"/srv/vokf\\\"\"\n"
+              F ":12: warning: the value of keyword \"vokc\" starts with a backslash before a quote, which does not escape it: the format has no escape character, and the value is \"\\\\\\\"/srv/vokc\\\\\\\"\"\n"
+              F ":13: warning: the value of keyword \"aski\" ends with a line separator (U+2028), which looks like a blank the parser skips but is part of the value: \"/srv/aski\\xe2\\x80\\xa8\"\n"
+              F ":14: warning: the value of keyword \"mask\" ends with a next-line control (U+0085), which looks like a blank the parser skips but is part of the value: \"/srv/mask\\xc2\\x85\"\n"
+              F ":15: warning: the value of keyword \"hous\" starts with an invisible character (U+3164), which cannot be seen but is part of the value: \"\\xe3\\x85\\xa4/srv/hous\"\n"
+              F ":16: warning: the value of keyword \"time\" ends with an invisible format character (U+110BD), which cannot be seen but is part of the value: \"/srv/time\\xf0\\x91\\x82\\xbd\"\n"
+              F ":17: warning: the value of keyword \"sysm\" holds a non-breaking hyphen (U+2011), which looks like the ASCII hyphen-minus but is part of the value: \"DL1ABC\\xe2\\x80\\x913\"\n"
+              F ":18: warning: \"=>\" is not the separator, only \"=\" is: the value of keyword \"secu\" is \"> -1 4 59\"\n"
+              F ":19: warning: \"[vok]\" looks like a section header of an INI file, which this format does not have: the store reads it as keyword \"[vok\" with an empty value\n"
+              F ":20: warning: \"{\" looks like a brace that opens or closes a block, which this format does not have: the store reads it as keyword \"{\" with an empty value\n"
+              F ":21: warning: \"---\" looks like a document marker of YAML, which this format does not have: the store reads it as keyword \"---\" with an empty value\n"
+              F ":22: warning: \"<vok>\" looks like a tag of XML, which this format does not have: the store reads it as keyword \"<vok\" with an empty value\n"
+              F ":23: warning: the value of keyword \"beac\" holds a zero-width space (U+200B), which cannot be seen but is part of the value: \"/srv/\\xe2\\x80\\x8bdocs\"\n"
+              F ":24: warning: the value of keyword \"scro\" holds a direction control (U+202E), which cannot be seen and changes the order in which the text is shown but is part of the value: \"abc\\xe2\\x80\\xaedef\"\n"
+              F ":25: warning: the value of keyword \"wpca\" ends with a zero-width joiner (U+200D), which cannot be seen but is part of the value: \"a\\xe2\\x80\\x8d\"\n"
+              F ":19: note: keyword \"[vok\" is not a built-in keyword\n"
+              F ":20: note: keyword \"{\" is not a built-in keyword\n"
+              F ":21: note: keyword \"---\" is not a built-in keyword\n"
+              F ":22: note: keyword \"<vok\" is not a built-in keyword\n", 1},
     // Two spellings of one keyword are told apart by their text, not by a hash of it.
     CheckCase{"SpellingsWhoseHashesCollide", "check_spelling_collision.conf",
               F ":1: note: \"sysmmvlo\" sets keyword \"sysm\": only the first four characters of a keyword count\n"
               F ":2: warning: \"sysm5pda\" is the same keyword \"sysm\" as \"sysmmvlo\" on line 1, since only four characters count: both lines set it, a program that reads one value takes this line's, and vokgetconf prints both\n"
               F ":2: note: keyword \"sysm\" is set on lines 2 and 1 (newest first): vokgetconf prints every value, and a program that reads one value takes line 2's\n", 1},
-    // The rest of a cut line is a setting like any other.
+    // The rest of a cut line is a setting like any other; a keyword alone
+    // after a keyword alone loses no value.
     CheckCase{"RepeatInTheRestOfACutLine", "check_repeat_in_cut_line.conf",
               F ":1: note: keyword \"sysm\" has no \"=\": its value is empty\n"
-              F ":2: warning: keyword \"sysm\" has no \"=\": its value is empty, and newer than the value on line 1, which a program that reads one value no longer takes\n"
+              F ":2: note: keyword \"sysm\" has no \"=\": its value is empty\n"
               F ":3: warning: the line is longer than 255 characters: it is cut after character 255, and the rest is read as keyword \"sysm\" with value \"evil\"\n"
               F ":3: note: keyword \"sysm\" is set on lines 3, 2 and 1 (newest first): vokgetconf prints every value, and a program that reads one value takes line 3's\n", 1},
     CheckCase{"ByteOrderMarkBeforeComment", "check_bom_comment.conf",

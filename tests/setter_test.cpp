@@ -160,6 +160,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
             "data", {"\"q\""}},
     SetCase{"QuotesACommentLookalike", "data = /old\n", {"data", "/srv # main"}, "data = \"/srv # main\"\n", 0, "",
             "data", {"/srv # main"}},
+    // Comment marks of other formats, other quotes and a lone closing
+    // quote read as meant inside the format's quotes.
+    SetCase{"QuotesOtherCommentMarks", "data = /old\n", {"data", "/srv/vok ; data directory"},
+            "data = \"/srv/vok ; data directory\"\n", 0, "", "data", {"/srv/vok ; data directory"}},
+    SetCase{"QuotesBackticks", "data = /old\n", {"data", "`/srv`"}, "data = \"`/srv`\"\n", 0, "", "data", {"`/srv`"}},
+    SetCase{"QuotesALoneClosingQuote", "data = /old\n", {"data", "/srv\""}, "data = \"/srv\"\"\n", 0, "",
+            "data", {"/srv\""}},
+    SetCase{"HashOfAWordStaysBare", "data = /old\n", {"data", "#ff8800"}, "data = #ff8800\n", 0, "",
+            "data", {"#ff8800"}},
+    SetCase{"LookAlikeDashRefused", "sysm = x\n", {"sysm", "DL1ABC\xe2\x80\x91" "3"}, "sysm = x\n", 1,
+            "voksetconf: the value holds a non-breaking hyphen (U+2011), which looks like the ASCII hyphen-minus "
+            "but would be part of the value: write it by hand\n"},
+    SetCase{"TwoQuotedValuesRefused", "fdir = x\n", {"fdir", "\"/a\", \"/b\""}, "fdir = x\n", 1,
+            "voksetconf: the value \"/a\", \"/b\" must be written in double quotes, and a quote inside it followed by "
+            "blanks and \"#\" or another quote would look like the end of the value: write it by hand\n"},
     SetCase{"QuotesSingleQuotes", "fwdh = x\n", {"fwdh", "'[$c]'"}, "fwdh = \"'[$c]'\"\n", 0, "",
             "fwdh", {"'[$c]'"}},
     SetCase{"PlainValuesStayBare", "fwdh = x\n", {"fwdh", "[$c] $$:$R a#b x\"y 100%"},
