@@ -9,6 +9,7 @@
 #include "vok_findings.h"
 #include "vok_format.h"
 #include "vok_keyword_rules.h"
+#include "vok_keywords.h"
 #include "vok_line_ends.h"
 #include "vok_reader.h"
 #include "vok_seen_keywords.h"
@@ -91,9 +92,11 @@ private:
     VokCount settings_ = 0;           // later pieces that make a setting
 };
 
-// What a setting says that the next line may show was meant otherwise: "="
-// and no value, when the value stands on the next line, or a bare value
-// that ends with a backslash, which does not join the next line.
+// What a line says that the next line may show was meant otherwise: "="
+// and no value, when the value stands on the next line; a bare value that
+// ends with a backslash, which does not join the next line, or with a
+// comma, after which an indented line seems to go on with it; a comment,
+// after which an indented line seems to belong to the setting above.
 class LineBefore {
 public:
     // The findings about the setting parsed from b on line that the line
@@ -107,7 +110,9 @@ public:
         forget();
     }
 
-    // A line that is no setting, after which nothing is called for.
+    // A line that is no setting: a comment, or blank.
+    void no_setting(bool comment) { kind_ = comment ? comment_line : nothing; }
+
     void forget() { kind_ = nothing; }
 
     // What the setting parsed calls for on the next line.
@@ -120,6 +125,8 @@ public:
         } else if (vok_ends_like_a_continuation(parsed.value, parsed.value_len)) {
             kind_ = continued;
             value_.assign(parsed.value, parsed.value_len);
+        } else if (parsed.value[parsed.value_len - 1] == ',') {
+            kind_ = comma;
         } else {
             return;
         }
@@ -129,11 +136,21 @@ public:
 private:
     void check_after(const char *b, VokCount line, const VokLine &parsed, VokFindings &out) const
     {
-        if (kind_ == empty_value && parsed.equals == nullptr && vok_is_blank(static_cast<unsigned char>(b[0])))
-            out.warn(line, vok_quoted(parsed.word, parsed.word_len) + " is read as " +
-                               vok_keyword_text(parsed.key) + " with an empty value, not as the value of keyword " +
-                               vok_quoted(key_) + " on line " + std::to_string(line - 1) +
-                               ", which is empty: a value stands on the line of its keyword");
+        bool alone = parsed.equals == nullptr;
+        bool indented = vok_is_blank(static_cast<unsigned char>(b[0]));
+        std::string read_as = vok_quoted(parsed.word, parsed.word_len) + " is read as " +
+                              vok_keyword_text(parsed.key) + " with an empty value, not as ";
+        // Not indented, a word alone that is no built-in keyword is a value
+        // all the same.
+        if (kind_ == empty_value && alone && (indented || !vok_is_built_in(parsed.key)))
+            out.warn(line, read_as + "the value of keyword " + vok_quoted(key_) + " on line " +
+                               std::to_string(line - 1) + ", which is empty: a value stands on the line of its keyword");
+        if (kind_ == comma && alone && indented)
+            out.warn(line, read_as + "more of the value of keyword " + vok_quoted(key_) + " on line " +
+                               std::to_string(line - 1) + ", which ends with \",\": a value stands on one line");
+        if (kind_ == comment_line && alone && indented)
+            out.warn(line, read_as + "part of a setting above the comment before it: a value stands on the line of "
+                                     "its keyword");
         if (kind_ == continued)
             out.warn(line - 1, "the value of keyword " + vok_quoted(key_) +
                                    " ends with a backslash, which does not join the next line: the value is " +
@@ -141,7 +158,7 @@ private:
                                    vok_keyword_text(parsed.key) + " of its own");
     }
 
-    enum { nothing, empty_value, continued } kind_ = nothing;
+    enum { nothing, empty_value, continued, comma, comment_line } kind_ = nothing;
     char key_[vok_key_max + 1] = {};
     std::string value_; // when continued
 };
@@ -200,7 +217,7 @@ private:
                                 " ends the line: the rest of it is ignored");
         cut_line_.start(line, entry && n == vok_read_max && parsed.text_len == n && b[n - 1] != '\n');
         if (!entry) {
-            before_.forget();
+            before_.no_setting(!vok_is_all_space(b, parsed.text_len));
             return;
         }
         before_.check(b, line, parsed, out_);

@@ -95,6 +95,21 @@ struct Neighbour {
     bool operator<(const Neighbour &o) const { return code < o.code; }
 };
 
+// Whether a is the built-in keyword b with one of its characters left out
+// (case folded as the keyword match folds it).
+bool one_left_out(std::string_view a, std::string_view b)
+{
+    if (a.size() + 1 != b.size())
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && same(a[i], b[i]))
+        ++i;
+    for (; i < a.size(); ++i)
+        if (!same(a[i], b[i + 1]))
+            return false;
+    return true;
+}
+
 // Every keyword of at most four characters one edit from a built-in one,
 // by its code: what the store keeps of an unknown keyword is then looked
 // up instead of measured against every row.  The same relation as
@@ -199,9 +214,9 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
             rows = at->rows;
     }
     std::vector<std::string> close;
-    // A keyword of two or three characters that begins built-in ones ("da"
-    // for "data") is most likely one of them cut short.
-    bool short_key = key.size() >= 2 && key.size() < vok_key_max;
+    // A keyword of one to three characters that begins built-in ones ("da"
+    // for "data", "d") is most likely one of them cut short.
+    bool short_key = !key.empty() && key.size() < vok_key_max;
     if (rows == 0 && word.size() <= vok_key_max && !short_key)
         return close;
     for (std::size_t row = 0; row < table.size(); ++row) {
@@ -217,8 +232,12 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
             continue;
         // The start of a longer word is measured only against keywords of
         // four characters: a shorter one matches only itself.
+        // A letter dropped inside the first four of a long spelling
+        // ("bacon" for beacon, "dtabase" for database) leaves the start of
+        // the keyword with one of its characters left out.
         std::string_view start = word.substr(0, known.size() + 1);
-        if (one_edit_apart(word, known) || (known.size() == vok_key_max && one_edit_apart(start, known)))
+        if (one_edit_apart(word, known) ||
+            (known.size() == vok_key_max && (one_edit_apart(start, known) || one_left_out(word.substr(0, 3), known))))
             close.push_back(known);
     }
     return close;

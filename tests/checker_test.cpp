@@ -257,10 +257,22 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":23: warning: the value of keyword \"beac\" holds a zero-width space (U+200B), which cannot be seen but is part of the value: \"/srv/\\xe2\\x80\\x8bdocs\"\n"
               F ":24: warning: the value of keyword \"scro\" holds a direction control (U+202E), which cannot be seen and changes the order in which the text is shown but is part of the value: \"abc\\xe2\\x80\\xaedef\"\n"
               F ":25: warning: the value of keyword \"wpca\" ends with a zero-width joiner (U+200D), which cannot be seen but is part of the value: \"a\\xe2\\x80\\x8d\"\n"
+              F ":26: warning: unknown keyword \"baco\" (written \"bacon\"): did you mean \"beac\"?\n"
+              F ":27: warning: unknown keyword \"dtab\" (written \"dtabase\"): did you mean \"data\"?\n"
+              F ":28: warning: unknown keyword \"d\": did you mean \"data\", \"docs\" or \"dwba\"?\n"
+              F ":30: warning: \"/srv/fwd\" is read as keyword \"/srv\" with an empty value, not as the value of keyword \"fwdh\" on line 29, which is empty: a value stands on the line of its keyword\n"
+              F ":30: note: keyword \"/srv\" has no \"=\": its value is empty\n"
+              F ":32: warning: \"c,d\" is read as keyword \"c,d\" with an empty value, not as more of the value of keyword \"unpr\" on line 31, which ends with \",\": a value stands on one line\n"
+              F ":32: note: keyword \"c,d\" has no \"=\": its value is empty\n"
+              F ":34: warning: \"/var/users\" is read as keyword \"/var\" with an empty value, not as part of a setting above the comment before it: a value stands on the line of its keyword\n"
+              F ":34: note: keyword \"/var\" has no \"=\": its value is empty\n"
               F ":19: note: keyword \"[vok\" is not a built-in keyword\n"
               F ":20: note: keyword \"{\" is not a built-in keyword\n"
               F ":21: note: keyword \"---\" is not a built-in keyword\n"
-              F ":22: note: keyword \"<vok\" is not a built-in keyword\n", 1},
+              F ":22: note: keyword \"<vok\" is not a built-in keyword\n"
+              F ":30: note: keyword \"/srv\" is not a built-in keyword\n"
+              F ":32: note: keyword \"c,d\" is not a built-in keyword\n"
+              F ":34: note: keyword \"/var\" is not a built-in keyword\n", 1},
     // Two spellings of one keyword are told apart by their text, not by a hash of it.
     CheckCase{"SpellingsWhoseHashesCollide", "check_spelling_collision.conf",
               F ":1: note: \"sysmmvlo\" sets keyword \"sysm\": only the first four characters of a keyword count\n"
