@@ -182,6 +182,31 @@ public:
         ends_.after_checks(b, n, out_);
     }
 
+    // At the start of a line: asks for the index slots of the keywords of
+    // the lines after it, some lines ahead, as far as the reader holds
+    // them, so that a file of distinct keywords does not wait for memory
+    // at each line.  (The keyword is taken roughly: a wrong guess costs
+    // only a fetch.)
+    void look_ahead(const VokReader &reader)
+    {
+        std::size_t len = 0;
+        const char *p = reader.ahead(len);
+        if (reader.blocks() != ahead_block_ || ahead_ < p) {
+            ahead_block_ = reader.blocks();
+            ahead_ = p;
+            ahead_lines_ = 0;
+        } else if (ahead_lines_ > 0) {
+            --ahead_lines_;
+        }
+        const char *end = p + len;
+        while (ahead_lines_ < lines_ahead && ahead_ < end) {
+            keywords_.prefetch(rough_key_code(ahead_, end));
+            const void *lf = std::memchr(ahead_, '\n', static_cast<std::size_t>(end - ahead_));
+            ahead_ = lf != nullptr ? static_cast<const char *>(lf) + 1 : end;
+            ++ahead_lines_;
+        }
+    }
+
     // After the last read of a line of the file.
     void end_line()
     {
@@ -254,6 +279,25 @@ private:
         }
     }
 
+    static std::uint32_t rough_key_code(const char *p, const char *end)
+    {
+        while (p < end && vok_is_blank(static_cast<unsigned char>(*p)))
+            ++p;
+        std::uint32_t code = 0;
+        for (std::size_t i = 0; i < vok_key_max && p < end; ++i, ++p) {
+            auto c = static_cast<unsigned char>(*p);
+            if (!vok_is_graphic(c) || c == '=')
+                break;
+            code |= std::uint32_t{vok_fold_case(c)} << (8 * i);
+        }
+        return code;
+    }
+
+    static constexpr unsigned lines_ahead = 16;
+    std::uint64_t ahead_block_ = 0;
+    const char *ahead_ = nullptr; // the start of the first line not asked for yet
+    unsigned ahead_lines_ = 0;    // lines asked for after the current one
+
     VokFindings out_;
     const std::vector<std::string> &table_;
     VokSeenKeywords keywords_;
@@ -276,6 +320,8 @@ VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, co
         std::size_t n = reader.next(b);
         if (n == 0)
             break;
+        if (cut == 0)
+            checker.look_ahead(reader);
         checker.check_read(b, n, line, cut);
         if (b[n - 1] == '\n') {
             checker.end_line();

@@ -74,72 +74,109 @@ enum : std::uint32_t {
 };
 
 // The first sights, kept in the order of the file in blocks that never
-// move, their keywords' codes beside them in the same order, and an index
-// of open addressing over the codes.  A probe reads the index and the
-// codes, which are small and dense, and a record only for the keyword it
-// finds.  The index is all that grows by doubling, at four bytes a slot.
+// move, and an index of open addressing over them: for each slot the place
+// of a record and, apart, a tag of one byte from the hash of its keyword's
+// code.  A probe for a new keyword, the most common one in a file of
+// distinct keywords, reads the dense tags alone; a record is read only
+// where a tag matches.  The index is all that grows by doubling, at five
+// bytes a slot.
 class VokFirstSights {
 public:
     VokFirstSight *find(std::uint32_t code)
     {
         if (slots_.empty())
             return nullptr;
-        for (std::size_t i = home(code);; i = (i + 1) & mask_) {
-            std::uint32_t record = slots_[i];
-            if (record == 0)
+        std::uint64_t h = hash(code);
+        std::uint8_t tag = tag_of(h);
+        for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+            if (tags_[i] == 0)
                 return nullptr;
-            if (codes_[record - 1] == code)
-                return &records_[record - 1];
+            if (tags_[i] != tag)
+                continue;
+            VokFirstSight &f = records_[slots_[i] - 1];
+            if (code_of(f) == code)
+                return &f;
         }
+    }
+    // Asks the processor to fetch where the probe for code starts, for a
+    // line some lines ahead: a file of distinct keywords would otherwise
+    // wait for memory at each line.
+    void prefetch(std::uint32_t code) const
+    {
+        if (slots_.empty())
+            return;
+        std::size_t i = home(hash(code));
+        __builtin_prefetch(&tags_[i]);
+        __builtin_prefetch(&slots_[i]);
     }
     // Adds the first sight of a keyword that find did not find.
     VokFirstSight &add(std::uint32_t code, const VokFirstSight &f)
     {
-        // At most four slots in five are used, so that probes stay short.
-        if (5 * (records_.size() + 1) > 4 * slots_.size())
+        // At most half the slots are used, so that probes stay short
+        // (linear probing clusters fast beyond that).
+        if (2 * (records_.size() + 1) > slots_.size())
             grow();
         records_.push_back(f);
-        codes_.push_back(code);
         place(code, static_cast<std::uint32_t>(records_.size()));
         return records_.back();
     }
     // Visits each keyword's code and first sight, in the order of the file.
     template <class Visit> void each(Visit visit) const
     {
-        for (std::size_t i = 0; i < records_.size(); ++i)
-            visit(codes_[i], records_[i]);
+        for (const VokFirstSight &f : records_)
+            visit(code_of(f), f);
     }
 
 private:
-    // The high bits of a multiplicative hash: the low ones of a keyword's
-    // code are its first character alone.
-    std::size_t home(std::uint32_t code) const
+    // vok_key_code of the stored keyword, zero padded as it is: its four
+    // bytes case folded at once (the bytes of a keyword are ASCII).
+    static std::uint32_t code_of(const VokFirstSight &f)
     {
-        return static_cast<std::size_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> shift_);
+        static_assert(vok_key_max == 4);
+        // (Byte by byte, as vok_key_code places them, whatever the byte
+        // order: one load where it is little-endian.)
+        auto byte = [&f](int i) { return std::uint32_t{static_cast<unsigned char>(f.key[i])} << (8 * i); };
+        std::uint32_t w = byte(0) | byte(1) | byte(2) | byte(3);
+        std::uint32_t low = w & 0x7f7f7f7fu;
+        std::uint32_t upper = ((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u;
+        return w | upper >> 2;
     }
+    static std::uint64_t hash(std::uint32_t code) { return std::uint64_t{code} * 0x9e3779b97f4a7c15u; }
+    // The high bits of a multiplicative hash: the low ones of a keyword's
+    // code are its first character alone.  The tag takes bits below them,
+    // never 0, which marks a free slot.
+    std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h >> shift_); }
+    static std::uint8_t tag_of(std::uint64_t h) { return static_cast<std::uint8_t>(h >> 24) | 1; }
     void place(std::uint32_t code, std::uint32_t record)
     {
-        std::size_t i = home(code);
-        while (slots_[i] != 0)
+        std::uint64_t h = hash(code);
+        std::size_t i = home(h);
+        while (tags_[i] != 0)
             i = (i + 1) & mask_;
+        tags_[i] = tag_of(h);
         slots_[i] = record;
     }
     void grow()
     {
-        std::vector<std::uint32_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
-        old.swap(slots_);
+        slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+        tags_.assign(slots_.size(), 0);
         mask_ = slots_.size() - 1;
         shift_ = 64;
         for (std::size_t n = slots_.size(); n > 1; n >>= 1)
             --shift_;
-        for (std::uint32_t record : old)
-            if (record != 0)
-                place(codes_[record - 1], record);
+        // In the order of the records, which are read one after another,
+        // the slots of those some records on asked for ahead.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            if (i + ahead < records_.size())
+                prefetch(code_of(records_[i + ahead]));
+            place(code_of(records_[i]), static_cast<std::uint32_t>(i + 1));
+        }
     }
 
     std::deque<VokFirstSight> records_;
-    std::deque<std::uint32_t> codes_;
-    std::vector<std::uint32_t> slots_; // 1 + the place of a record, or 0 for none
+    std::vector<std::uint32_t> slots_; // 1 + the place of a record, where the tag is not 0
+    std::vector<std::uint8_t> tags_;   // 0 for a free slot
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
 };

@@ -160,19 +160,35 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
     traps |= first == '\'' ? vok_trap_leading_single_quote : 0;
     traps |= first == '=' ? vok_trap_leading_equals : 0;
     traps |= vok_is_space(static_cast<unsigned char>(value[len - 1])) ? vok_trap_trailing_space : 0;
+    // One pass, which the compiler may vectorize, for the bytes that may
+    // matter and most values have none of: control bytes, quotes and the
+    // comment marks; then, where there are, one that looks at them.
+    bool any = false;
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        any |= (c < 0x20) | (c == 0x7f) | (c == '"') | (c == '#') | (c == '-') | (c == '/') | (c == ';');
+    }
+    if (!any)
+        return traps;
+    std::size_t quotes = 0;
+    bool marks = false;
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c > '-' && c != '/' && c != ';' && c != 0x7f)
+            continue;
+        traps |= vok_is_control(c) ? vok_trap_control_byte : 0;
+        quotes += c == '"' ? 1 : 0;
+        marks = marks || ((c == '#' || c == ';' || c == '/' || c == '-') &&
+                          (i == 0 || vok_is_blank(static_cast<unsigned char>(value[i - 1]))));
+    }
     // (A quoted word inside, say "hi", is text.)
-    bool one_quote = value[len - 1] == '"';
-    for (std::size_t i = 0; one_quote && i + 1 < len; ++i)
-        one_quote = value[i] != '"';
-    traps |= one_quote ? vok_trap_stray_quote : 0;
+    traps |= quotes == 1 && value[len - 1] == '"' ? vok_trap_stray_quote : 0;
     traps |= len >= 2 && first == '\\' && value[1] == '"' ? vok_trap_escaped_quote : 0;
-    traps |= vok_wholly_in_other_ascii_quotes(value, len) ? vok_trap_other_quotes : 0;
+    traps |= (first == '`' || first == '&') && vok_wholly_in_other_ascii_quotes(value, len) ? vok_trap_other_quotes : 0;
     std::size_t mark_len = 0;
-    std::size_t mark = vok_comment_like_at(value, len, &mark_len);
+    std::size_t mark = marks ? vok_comment_like_at(value, len, &mark_len) : len;
     if (mark < len)
         traps |= value[mark] != '#' ? vok_trap_comment_mark : mark == 0 ? vok_trap_leading_hash : vok_trap_hash_after_blank;
-    for (std::size_t i = 0; i < len; ++i)
-        traps |= vok_is_control(static_cast<unsigned char>(value[i])) ? vok_trap_control_byte : 0;
     return traps;
 }
 

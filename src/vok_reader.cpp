@@ -19,6 +19,7 @@ const char *vok_conf_path(const char *pathname)
 bool VokReader::refill()
 {
     pos_ = 0;
+    ++blocks_;
     end_ = std::fread(block_, 1, sizeof block_, fp_);
     if (end_ == 0 && std::ferror(fp_)) {
         failed_ = true;

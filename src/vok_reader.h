@@ -7,6 +7,7 @@
 #include "vok_format.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -38,6 +39,16 @@ public:
     // False when the last read certainly holds no zero byte.
     bool may_hold_zero() const { return zero_; }
     bool failed() const { return failed_; }
+    // The bytes read from the file but not yet returned, as far as the
+    // current block holds them, and how many blocks were read so far (a
+    // new block gives the same buffer new bytes): so that a caller may
+    // look ahead, to prefetch what the lines to come will need.
+    const char *ahead(std::size_t &len) const
+    {
+        len = end_ - pos_;
+        return block_ + pos_;
+    }
+    std::uint64_t blocks() const { return blocks_; }
     int error() const { return error_; } // errno of the failed read
 
 private:
@@ -53,6 +64,7 @@ private:
     char line_[vok_read_max];  // a read that runs over the end of block_
     bool failed_ = false;
     int error_ = 0;
+    std::uint64_t blocks_ = 0;
 };
 
 #endif

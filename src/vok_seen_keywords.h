@@ -40,6 +40,9 @@ public:
     // as unknown, since the finding about the cut names it.
     VokFirstSight &remember(VokCount line, const VokLine &parsed, VokFindings &out, bool piece = false);
 
+    // Fetches ahead what remembering a keyword of this code will read.
+    void prefetch(std::uint32_t code) const { firsts_.prefetch(code); }
+
     // After remember: the line of the value that the setting just
     // remembered takes the place of, for a program that reads one value;
     // 0 when the keyword had no value before it (or only on that line).
