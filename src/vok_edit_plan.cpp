@@ -188,7 +188,7 @@ Match written_match(std::string_view line)
 struct KeyLine {
     LineRef where;
     bool commented;
-    Match m; // of a line that sets it
+    Match m; // of what it sets, after the "#" of a commented line
 };
 
 std::string_view value_of(const Draft &d, const KeyLine &l)
@@ -232,11 +232,11 @@ void record_match(Key &k, LineRef where, Match m)
     ++k.count;
 }
 
-void record_commented(Key &k, LineRef where)
+void record_commented(Key &k, LineRef where, Match m)
 {
     if (k.has_commented)
         k.lines.erase(k.commented);
-    k.lines.push_back({where, true, {}});
+    k.lines.push_back({where, true, m});
     k.commented = std::prev(k.lines.end());
     k.has_commented = true;
 }
@@ -285,7 +285,7 @@ void find_keys(const std::string &text, const VokLines &lines, Keys &keys)
         } else if (line_start && n > 1 && read[0] == '#' && parse_vok_line(read + 1, n - 1, &parsed) &&
                    parsed.equals != nullptr) {
             if (auto k = keys.find(vok_key_code(parsed.key)); k != keys.end())
-                record_commented(k->second, {false, line});
+                record_commented(k->second, {false, line}, match_of(read + 1, 1, parsed, false));
         }
         at += n;
     }
@@ -347,6 +347,35 @@ void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &v
     l.m = written_match(text);
 }
 
+// The last line that shows the key commented out, set to value in place:
+// as an unset left it, or as the installed file shows every default, so
+// that sets and unsets again and again leave one line.  False for a line
+// longer than one read, which stays a comment (the new line goes after it).
+bool uncomment_to(Draft &d, Key &k, const std::string &key, const std::string &value)
+{
+    if (!k.has_commented)
+        return false;
+    KeyLine &l = *k.commented;
+    std::string_view line = d.line(l.where);
+    std::string_view content = content_of(line);
+    std::string_view end = line.substr(content.size());
+    if (content.size() + (end == "\r\n" ? 1 : 0) > vok_read_max)
+        return false;
+    // From the keyword on: the "#" and the blanks before it go.
+    std::string text(content.substr(l.m.word_at, l.m.keep - l.m.word_at));
+    std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
+    text += written(value, end == "\r\n", !after.empty());
+    text.append(after);
+    check_fits(text, end == "\r\n", key);
+    text.append(end);
+    d.replace(l.where, text);
+    l.m = written_match(text);
+    l.commented = false;
+    k.has_commented = false;
+    ++k.count;
+    return true;
+}
+
 void refuse_split(const std::string &key, const KeyLine &l)
 {
     // Changing a line that is read in pieces would cut its rest anew.  (Only
@@ -373,6 +402,11 @@ std::list<KeyLine>::iterator comment_out(Draft &d, Key &k, std::list<KeyLine>::i
     if (!it->m.equals)
         return k.lines.erase(it);
     it->commented = true;
+    // Its parts stand one character later, after the "#".
+    for (std::uint32_t *at : {&it->m.keep, &it->m.value_at, &it->m.word_at})
+        ++*at;
+    if (it->m.after_quote != 0)
+        ++it->m.after_quote;
     return std::next(it);
 }
 
@@ -404,6 +438,14 @@ void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine
 void plan_set_all(Draft &d, Key &k, const std::string &key, const std::vector<std::string> &values)
 {
     std::vector<std::string> oldest_first(values.rbegin(), values.rend());
+    // With no line that sets the key, the oldest value goes in place of
+    // the line that shows it commented out.
+    if (k.count == 0 && uncomment_to(d, k, key, oldest_first.front())) {
+        if (oldest_first.size() > 1)
+            add_lines(d, k, k.lines.back().where, k.lines.end(), word_of(d, k.lines.back()),
+                      {oldest_first.begin() + 1, oldest_first.end()});
+        return;
+    }
     std::size_t had = k.count;
     auto last = newest(k);
     std::optional<LineRef> after;
@@ -492,8 +534,10 @@ void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
         return;
     }
     if (k.count == 0) {
-        // Beside the line that shows the keyword commented out, as the
-        // installed file shows every default.
+        // In place of the line that shows the keyword commented out, else
+        // after it.
+        if (uncomment_to(d, k, key, value))
+            return;
         std::optional<LineRef> after;
         if (k.has_commented)
             after = k.commented->where;

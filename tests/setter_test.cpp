@@ -229,12 +229,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"AddWritesTheFilesSpelling", "data = /a\n", {"--add", "database", "/b"}, "data = /a\ndata = /b\n", 0,
             "",
             "database", {"/b", "/a"}},
-    SetCase{"NewKeywordAfterItsCommentedDefault", "# head\n#data = /var/ax25/vok\n#logs = OK\n", {"data", "/srv"},
-            "# head\n#data = /var/ax25/vok\ndata = /srv\n#logs = OK\n", 0, "",
+    // A keyword set nowhere takes the place of its line commented out, as
+    // the installed file shows every default and an unset leaves it, in the
+    // line's own spelling; a commented line longer than one read stays.
+    SetCase{"NewKeywordInPlaceOfItsCommentedDefault", "# head\n#data = /var/ax25/vok\n#logs = OK\n", {"data", "/srv"},
+            "# head\ndata = /srv\n#logs = OK\n", 0, "",
             "data", {"/srv"}},
-    SetCase{"CommentedDefaultLastWithoutLineFeed", "#logs = OK\n#data = /v", {"DATA", "/srv"},
-            "#logs = OK\n#data = /v\nDATA = /srv\n", 0, "",
+    SetCase{"CommentedDefaultLastWithoutLineFeed", "#logs = OK\n# data = \"/v\" # old", {"DATA", "/srv"},
+            "#logs = OK\ndata = \"/srv\" # old", 0, "",
             "DATA", {"/srv"}},
+    SetCase{"SetAllInPlaceOfTheCommentedLine", "#sysm = a\r\nlogs = OK\r\n", {"--set-all", "sysm", "c", "b"},
+            "sysm = \"b\"\r\nsysm = \"c\"\r\nlogs = OK\r\n", 0, "",
+            "sysm", {"c", "b"}},
+    SetCase{"LongCommentedLineStays", "#data = " + std::string(300, 'x') + "\n", {"data", "/srv"},
+            "#data = " + std::string(300, 'x') + "\ndata = /srv\n", 0, "",
+            "data", {"/srv"}},
     SetCase{"ProseInACommentIsNoDefault", "# data is kept below\nlogs = OK\n", {"data", "/srv"},
             "# data is kept below\nlogs = OK\ndata = /srv\n", 0, "",
             "data", {"/srv"}},
@@ -676,6 +685,23 @@ TEST(SetterBatch, ChangesInOneReplacement)
         EXPECT_EQ(bad.status, 1) << b.err;
         EXPECT_EQ(bad.err, "voksetconf: " + b.err + "\n");
         EXPECT_EQ(read_file(file), "data = /new\nsysm = a\n#sysm = b\nsysm = c\nlast = x\nlogs = OK\n");
+    }
+}
+
+// Sets and unsets again and again, as a configuration tool runs them,
+// converge on one line of the keyword.
+TEST(SetterFile, SetAndUnsetAgainAndAgainLeaveOneLine)
+{
+    Scratch scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, "# vok.conf\n#sysm = n0call\nlogs = OK\n");
+    for (int round = 0; round < 4; ++round) {
+        Outcome set = run_program(setter, {{"-f", file, "sysm", "n1"}, {}, ""});
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(read_file(file), "# vok.conf\nsysm = n1\nlogs = OK\n");
+        Outcome unset = run_program(setter, {{"-f", file, "--unset", "sysm"}, {}, ""});
+        EXPECT_EQ(unset.status, 0) << unset.err;
+        EXPECT_EQ(read_file(file), "# vok.conf\n#sysm = n1\nlogs = OK\n");
     }
 }
 
