@@ -230,6 +230,7 @@ public:
     bool stopped() const { return out_.stopped(); }
     bool failed() const { return out_.failed(); }
     bool warned() const { return out_.warned(); }
+    const VokFindings &findings() const { return out_; }
 
 private:
     void check_first_piece(const char *b, std::size_t n, VokCount line)
@@ -341,5 +342,7 @@ VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, co
     }
     result.output_failed = checker.failed();
     result.warned = checker.warned();
+    result.warnings = checker.findings().warnings_written();
+    result.first_warning = checker.findings().first_warning();
     return result;
 }

@@ -9,12 +9,15 @@
 #ifndef VOK_CHECKER_H
 #define VOK_CHECKER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 struct VokChecked {
     bool warned = false;        // a warning was found
+    std::int64_t warnings = 0;  // written (none with quiet)
+    std::string first_warning;  // "line L: TEXT" of the first written
     bool output_failed = false; // standard output could not be written
     int read_error = 0;         // errno of a failed read, or 0
 };

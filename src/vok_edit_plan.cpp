@@ -228,7 +228,7 @@ void record_match(Key &k, LineRef where, Match m)
 {
     if (!k.every && k.count > 0)
         k.lines.erase(newest(k));
-    k.lines.push_back({where, false, std::move(m)});
+    k.lines.push_back({where, false, m});
     ++k.count;
 }
 
@@ -413,9 +413,10 @@ std::list<KeyLine>::iterator comment_out(Draft &d, Key &k, std::list<KeyLine>::i
 // New lines for the key k, one for each value in this order, after the
 // line after (at the end without one), ending as the last line of the text
 // does, so that a file of CR LF lines stays one; among the key's lines,
-// before before.  (The word is a copy: the line it was taken from may go.)
+// before before.  (The word is never one of the key's lines: word_of
+// copies it, and the newest line may go.)
 void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine>::iterator before,
-               std::string word, const std::vector<std::string> &values)
+               const std::string &word, const std::vector<std::string> &values)
 {
     bool crlf = d.ends_in_crlf();
     if (!k.every && k.count > 0)

@@ -67,7 +67,10 @@ void VokFindings::emit(VokCount line, bool warning, const std::string &text)
         std::ferror(stdout)) {
         vok_stdout_failed();
         failed_ = stop_ = true;
+        return;
     }
+    if (warning && written_++ == 0)
+        first_ = "line " + std::to_string(line) + ": " + text;
 }
 
 void VokFindings::of_line(VokCount line, bool warning, const std::string &text)

@@ -62,6 +62,10 @@ public:
     bool stopped() const { return stop_; }
     bool failed() const { return failed_; }
     bool warned() const { return warned_; }
+    // The warnings written, and the first of them as "line L: TEXT", for a
+    // summary where standard output is not read (a validate step).
+    std::int64_t warnings_written() const { return written_; }
+    const std::string &first_warning() const { return first_; }
 
     static constexpr std::int64_t max_shown = 200;
     static constexpr std::int64_t max_noted = 1000000;
@@ -71,6 +75,8 @@ private:
     bool quiet_;
     bool warned_ = false, stop_ = false, failed_ = false;
     std::int64_t warnings_ = 0, notes_ = 0;
+    std::int64_t written_ = 0;
+    std::string first_;
 };
 
 #endif

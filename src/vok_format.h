@@ -100,7 +100,8 @@ constexpr std::size_t vok_comment_like_at(const char *value, std::size_t len, st
         if (vok_is_blank(c) || !after_blank)
             continue;
         if (!second) {
-            std::size_t n = c == ';' ? 1 : (c == '/' || c == '-') && i + 1 < len && value[i + 1] == c ? 2 : 0;
+            bool doubled = (c == '/' || c == '-') && i + 1 < len && static_cast<unsigned char>(value[i + 1]) == c;
+            std::size_t n = c == ';' ? 1 : doubled ? 2 : 0;
             if (n > 0 && ends_mark(i + n)) {
                 *mark_len = n;
                 return i;

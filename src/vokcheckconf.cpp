@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,17 @@ Status check(const std::string &path, bool quiet, const std::vector<std::string>
     }
     if (checked.output_failed)
         return trouble;
+    // One line on standard error as well, for who reads only that: a
+    // validate step of a configuration tool shows it as the reason.
+    // (After the findings it sums up, and only when they were written.)
+    if (checked.warnings > 0) {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            vok_stdout_failed();
+            return trouble;
+        }
+        std::fprintf(stderr, "vokcheckconf: %s: %" PRId64 " warning%s, the first on %s\n", path.c_str(),
+                     checked.warnings, checked.warnings == 1 ? "" : "s", checked.first_warning.c_str());
+    }
     return checked.warned ? warnings : clean;
 }
 

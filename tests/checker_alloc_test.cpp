@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ TEST_P(CheckerAllocSweep, FailsLoudlyOrReportsInFull)
 {
     const Job &job = GetParam();
     Outcome clean = run_program(checker, {job.args, {}, ""});
-    ASSERT_EQ(clean.err, "");
+    ASSERT_EQ(clean.err.find("out of memory"), std::string::npos);
     long total = allocations(checker, job.args);
     ASSERT_GT(total, 0);
     for (long k = 1; k <= total; ++k) {
@@ -31,11 +33,16 @@ TEST_P(CheckerAllocSweep, FailsLoudlyOrReportsInFull)
             std::string fail = "VOK_ALLOC_FAIL=" + std::to_string(k) + mode;
             Outcome o = run_program(checker, {job.args, {fail}, ""});
             SCOPED_TRACE(fail);
-            if (o.status == clean.status && o.err.empty()) {
+            if (o.status == clean.status && o.err == clean.err) {
                 EXPECT_EQ(o.out, clean.out);
             } else {
+                // The summaries of the files checked in full before, then
+                // the failure.
+                const std::string oom = "vokcheckconf: out of memory\n";
                 EXPECT_EQ(o.status, 2);
-                EXPECT_EQ(o.err, "vokcheckconf: out of memory\n");
+                EXPECT_TRUE(o.err.ends_with(oom)) << o.err;
+                EXPECT_TRUE(clean.err.starts_with(o.err.substr(0, o.err.size() - std::min(oom.size(), o.err.size()))))
+                    << o.err;
                 EXPECT_TRUE(clean.out.starts_with(o.out)) << o.out;
             }
         }

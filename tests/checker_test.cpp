@@ -36,6 +36,29 @@ void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
 std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
+// What the checker says on standard error of the findings on out about
+// path: how many warnings, and the first.
+std::string summary_of(const std::string &out, const std::string &path)
+{
+    std::size_t count = 0;
+    std::string first;
+    const std::string mark = path + ":";
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        std::size_t warning = line.find(": warning: ");
+        if (!line.starts_with(mark) || warning == std::string::npos)
+            continue;
+        if (count++ == 0)
+            first = "line " + line.substr(mark.size(), warning - mark.size()) + ": " + line.substr(warning + 11);
+    }
+    if (count == 0)
+        return "";
+    return "vokcheckconf: " + path + ": " + std::to_string(count) + (count == 1 ? " warning" : " warnings") +
+           ", the first on " + first + "\n";
+}
+
 class Checker : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(Checker, ReportsExactly)
@@ -44,7 +67,7 @@ TEST_P(Checker, ReportsExactly)
     std::string path = c.file == "vok.conf" ? examples + "/vok.conf" : fixtures + "/" + c.file;
     Outcome o = run_program(checker, {{"-f", path}, {}, ""});
     EXPECT_EQ(o.out, with_path(c.out, path));
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, summary_of(o.out, path));
     EXPECT_EQ(o.status, c.status);
 }
 
@@ -351,7 +374,12 @@ TEST(CheckerFiles, EachInTurn)
     EXPECT_EQ(both.status, 1);
     EXPECT_TRUE(both.out.starts_with(typos + ":1: warning:")) << both.out;
     EXPECT_NE(both.out.find(fixtures + "/check_no_equals.conf:1: warning:"), std::string::npos) << both.out;
-    EXPECT_EQ(both.err, "");
+    // A summary on standard error for each file with warnings, as a
+    // validate step of a configuration tool shows it.
+    EXPECT_EQ(both.err, summary_of(both.out, typos) + summary_of(both.out, fixtures + "/check_no_equals.conf"));
+    EXPECT_EQ(summary_of(both.out, fixtures + "/check_no_equals.conf"),
+              "vokcheckconf: " + fixtures + "/check_no_equals.conf: 1 warning, the first on line 1: no \"=\" after "
+              "keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n");
 }
 
 TEST(CheckerFiles, DashIsStandardInput)
@@ -549,7 +577,7 @@ TEST(CheckerOnRandomFiles, KeepsItsForm)
 
         Outcome o = run_program(checker, {{"-f", path}, {}, ""});
         ASSERT_TRUE(o.status == 0 || o.status == 1) << "round " << round;
-        ASSERT_EQ(o.err, "") << "round " << round;
+        ASSERT_EQ(o.err, summary_of(o.out, path)) << "round " << round;
         long last = 0, lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
         int runs = 1;
         bool warned = false;
