@@ -336,6 +336,8 @@ void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &v
     std::string text(content.substr(0, std::min<std::size_t>(l.m.keep, content.size())));
     if (!l.m.equals)
         text += " = ";
+    else if (l.m.value_len == 0 && text.back() == '=')
+        text += ' '; // "sysm =" of an empty value; "Data=/x" keeps its style
     // What follows a closing quote, a comment most often, stays; the value
     // then needs its quotes.
     std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
@@ -363,6 +365,8 @@ bool uncomment_to(Draft &d, Key &k, const std::string &key, const std::string &v
         return false;
     // From the keyword on: the "#" and the blanks before it go.
     std::string text(content.substr(l.m.word_at, l.m.keep - l.m.word_at));
+    if (l.m.value_len == 0 && text.back() == '=')
+        text += ' '; // "#sysm =", as the installed file shows an empty default
     std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
     text += written(value, end == "\r\n", !after.empty());
     text.append(after);

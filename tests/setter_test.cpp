@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"SetAllInPlaceOfTheCommentedLine", "#sysm = a\r\nlogs = OK\r\n", {"--set-all", "sysm", "c", "b"},
             "sysm = \"b\"\r\nsysm = \"c\"\r\nlogs = OK\r\n", 0, "",
             "sysm", {"c", "b"}},
+    SetCase{"EmptyDefaultInPlace", "#sysm =\n", {"sysm", "n0call"}, "sysm = n0call\n", 0, "", "sysm", {"n0call"}},
+    SetCase{"EmptyValueSetKeepsABlank", "sysm =\n", {"sysm", "n0call"}, "sysm = n0call\n", 0, "", "sysm", {"n0call"}},
     SetCase{"LongCommentedLineStays", "#data = " + std::string(300, 'x') + "\n", {"data", "/srv"},
             "#data = " + std::string(300, 'x') + "\ndata = /srv\n", 0, "",
             "data", {"/srv"}},

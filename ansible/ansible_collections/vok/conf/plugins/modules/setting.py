@@ -82,6 +82,14 @@ options:
         that name.
     type: bool
     default: true
+  purge:
+    description:
+      - With I(settings) and I(state=present), also comment out every
+        keyword that the file sets and I(settings) does not name, in the
+        same replacement of the file, so that the file says what
+        I(settings) says and the built-in defaults the rest.
+    type: bool
+    default: false
   strict:
     description:
       - Refuse a keyword that is not a built-in keyword, which is most often
@@ -161,12 +169,19 @@ EXAMPLES = r'''
     value: n0call
     state: absent
 
-- name: Ten settings, one task, one replacement of the file, one diff
+- name: Three settings, one task, one replacement of the file, one diff
   vok.conf.setting:
     settings:
       data: /srv/vok
       logs: "NO"
       sysm: [n1call, n0call]
+
+- name: These settings and no others, the rest at their defaults
+  vok.conf.setting:
+    settings:
+      data: /srv/vok
+      sysm: n1call
+    purge: true
 
 - name: One more sysop, the others kept
   vok.conf.setting:
@@ -295,6 +310,19 @@ def requested(module, params, current):
     return changes
 
 
+def purged(params, settings):
+    """With purge, the changes that comment out every keyword that the file
+    sets and settings does not name (settings as settings_of makes them),
+    in the order of the file's listing.  A keyword the file reads as empty
+    (a line that starts with a byte that is not graphic) cannot be named,
+    and stays."""
+    if not params.get('purge') or params['settings'] is None or params['state'] != 'present':
+        return []
+    named = set(store_key(key) for key in params['settings'])
+    return [('unset-all', s['spellings'][0], []) for key, s in settings.items()
+            if s['origin'] == 'file' and key not in named and s['spellings'] and s['spellings'][0]]
+
+
 def command_of(changes):
     """voksetconf's operands for the changes, and what its standard input
     reads: one change on the command line, several as a batch."""
@@ -335,6 +363,7 @@ def main():
             value=dict(type='raw'),
             values=dict(type='list', elements='raw'),
             settings=dict(type='dict'),
+            purge=dict(type='bool', default=False),
             exclusive=dict(type='bool', default=True),
             strict=dict(type='bool', default=False),
             state=dict(type='str', choices=['present', 'absent'], default='present'),
@@ -368,6 +397,7 @@ def main():
 
     settings = settings_of(listing_of(module, vokgetconf, path)) if exists else {}
     changes = requested(module, params, lambda key: settings.get(store_key(key)))
+    purge = purged(params, settings)
     for op, key, values in changes:
         setting = settings.get(store_key(key))
         # A built-in keyword has a default, empty as it may be.
@@ -378,7 +408,7 @@ def main():
                                  "set the key to a list, or exclusive: false to add one"
                                  % (key, len(setting['values']), path, ', '.join(setting['values'])))
 
-    operands, stdin = command_of(changes)
+    operands, stdin = command_of(changes + purge)
     # The change as voksetconf would make it: its diff is empty exactly when
     # nothing is to change.
     rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + operands, data=stdin, binary_data=True)

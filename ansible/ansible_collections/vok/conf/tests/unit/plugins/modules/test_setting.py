@@ -66,3 +66,15 @@ def test_one_change_on_the_command_line_several_as_a_batch():
     assert setting.command_of([('unset-all', 'data', [])]) == (['--unset-all', '--', 'data'], None)
     assert setting.command_of([('set-all', 'data', ['/a']), ('unset', 'sysm', ['', 'b'])]) == \
         (['--batch'], 'set-all\0data\0' '1\0/a\0unset\0sysm\0' '2\0\0b\0')
+
+
+def test_purge_comments_out_what_settings_does_not_name():
+    settings = dict(data=dict(values=['/a'], origin='file', spellings=['DATAbase']),
+                    sysm=SYSM,
+                    logs=dict(values=['OK'], origin='default', spellings=[]),
+                    mess=dict(values=['x'], origin='file', spellings=['mess', 'MESS']))
+    given = params(settings=dict(database='/srv'), purge=True)
+    # Named under another spelling, data stays; a default is no line of the file.
+    assert setting.purged(given, settings) == [('unset-all', 'sysm', []), ('unset-all', 'mess', [])]
+    assert setting.purged(params(settings=dict(data='/srv')), settings) == []
+    assert setting.purged(params(settings=dict(data=None), purge=True, state='absent'), settings) == []
