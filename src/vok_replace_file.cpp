@@ -262,10 +262,12 @@ const char *flag_against_replacing(int fd)
     return (flags & FS_APPEND_FL) != 0 ? "append-only (chattr +a)" : nullptr;
 }
 
-// What keeps a rename from replacing the file, said before anything is
-// written.
-bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &why)
+} // namespace
+
+bool vok_replaceable(const VokResolved &file, const VokOldFile &old, std::string &why)
 {
+    if (!old.exists)
+        return true;
     if (const char *flag = flag_against_replacing(old.fd.get())) {
         why = std::string("it is ") + flag + ", so it cannot be replaced";
         return false;
@@ -276,6 +278,8 @@ bool replaceable(const VokResolved &file, const VokOldFile &old, std::string &wh
     }
     return true;
 }
+
+namespace {
 
 // Whether the file holds exactly bytes at offset at.
 bool file_holds(int fd, off_t at, std::string_view bytes)
@@ -466,7 +470,7 @@ void vok_remove_stale_temporaries(int dir, const std::string &name)
 VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
                              const std::vector<std::string_view> &pieces, std::string &why)
 {
-    if (old.exists && !replaceable(file, old, why))
+    if (!vok_replaceable(file, old, why))
         return VokReplaced::failed;
     HoldSignals hold;
     NewFile fresh(file.dir.get(), file.name);

@@ -39,6 +39,11 @@ constexpr long long vok_max_file_size = 64LL * 1024 * 1024;
 // exist.  False with a message in why.
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why);
 
+// Whether a rename can replace the old file (not immutable or append-only,
+// not a mount point), else why not; a file that does not exist can be made.
+// What a dry run checks too, so that it fails where the change would.
+bool vok_replaceable(const VokResolved &file, const VokOldFile &old, std::string &why);
+
 // Removes the temporary files beside name that only a run killed between
 // naming its new file and renaming it can have left, whoever owns them now
 // (a new file is given the old one's owner before it is named).  Called

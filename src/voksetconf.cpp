@@ -299,6 +299,11 @@ int change_file(const Command &cmd)
                 std::fprintf(stderr, "voksetconf: %s\n", note.c_str());
         const VokChange &change = plan.change;
         if (cmd.dry_run) {
+            // What the change would be refused for, found without writing.
+            if (!change.empty() && !vok_directory_allows_replacing(file, why))
+                refuse("cannot change " + cmd.path + ": " + why);
+            if (!change.empty() && !vok_replaceable(file, old, why))
+                refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
             std::string diff = change.empty() ? "" : vok_unified_diff(cmd.path, old.exists, lines, change);
             if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size())
                 vok_stdout_failed();

@@ -326,7 +326,7 @@ TEST_F(Ext4, KeepsInodeFlags)
 
 // What no rename can replace is said before anything is written: a
 // refused run leaves no temporary file behind in a directory that keeps
-// every name it is given.
+// every name it is given; a dry run is refused the same.
 TEST_F(Ext4, SaysWhatIsImmutableOrAppendOnly)
 {
     const std::string mnt = dir_ + "/mnt";
@@ -346,11 +346,16 @@ TEST_F(Ext4, SaysWhatIsImmutableOrAppendOnly)
         std::string before = shell("ls -A " + mnt).out;
         ASSERT_TRUE(shell("chattr " + c.flag + " " + c.target).ok);
         Outcome o = run_program(setter, {{"-f", file_, "data", "/other"}, {}, ""});
+        // A dry run finds what the change would be refused for.
+        Outcome dry = run_program(setter, {{"-n", "-f", file_, "data", "/other"}, {}, ""});
         std::string after = shell("ls -A " + mnt).out;
         shell("chattr -ai " + c.target);
         EXPECT_EQ(o.status, 1) << c.target << " " << c.flag;
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(after, before) << c.target << " " << c.flag;
+        EXPECT_EQ(dry.status, 1) << c.target << " " << c.flag;
+        EXPECT_EQ(dry.err, c.err);
+        EXPECT_EQ(dry.out, "");
     }
 }
 

@@ -9,6 +9,9 @@ them, and what they print, read as the modules need it."""
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import errno
+import os
+
 MISSING = "%s was not found on the managed node: install the vokgetconf package"
 
 # What the store keeps of a keyword: four characters, compared without
@@ -49,12 +52,27 @@ def settings_of(listing):
     return settings
 
 
+def read_failure(path, err, rc):
+    """What keeps path from being read, for a message: vokgetconf says only
+    that it cannot open the file; the cause is found here, and a user who
+    is not root is told that become may be needed."""
+    try:
+        with open(path, 'rb'):
+            pass
+    except (IOError, OSError) as e:
+        msg = "cannot read %s: %s" % (path, e.strerror)
+        if e.errno in (errno.EACCES, errno.EPERM) and os.geteuid() != 0:
+            msg += " (the task runs as uid %d: become: true may be needed)" % os.geteuid()
+        return msg
+    return err.strip() or "vokgetconf failed with status %d" % rc
+
+
 def listing_of(module, vokgetconf, path):
-    """vokgetconf -a of path; the task fails with vokgetconf's message when
-    it cannot read the file."""
+    """vokgetconf -a of path; the task fails, naming the file and the cause,
+    when it cannot read the file."""
     rc, out, err = module.run_command([vokgetconf, '-f', path, '-a'])
     if rc != 0:
-        module.fail_json(msg=err.strip() or "vokgetconf failed with status %d" % rc, rc=rc)
+        module.fail_json(msg=read_failure(path, err, rc), rc=rc)
     return out
 
 
@@ -66,4 +84,4 @@ def values_of(module, vokgetconf, path, key):
         return out.split('\n')[:-1]
     if err.startswith('Unknown keyword '):
         return []
-    module.fail_json(msg=err.strip() or "vokgetconf failed with status %d" % rc, rc=rc)
+    module.fail_json(msg=read_failure(path, err, rc), rc=rc)

@@ -323,6 +323,11 @@ def purged(params, settings):
             if s['origin'] == 'file' and key not in named and s['spellings'] and s['spellings'][0]]
 
 
+def backup_of(result):
+    """The backup made before a change that failed, where it stays."""
+    return dict(backup_file=result['backup_file']) if 'backup_file' in result else {}
+
+
 def command_of(changes):
     """voksetconf's operands for the changes, and what its standard input
     reads: one change on the command line, several as a batch."""
@@ -445,9 +450,12 @@ def main():
     before = file_bytes(path)
     rc, out, err = module.run_command([voksetconf, '-f', path] + operands, data=stdin, binary_data=True)
     if rc == CHANGED_UNCONFIRMED:
-        module.fail_json(msg=err.strip(), rc=rc, changed=True)
+        module.fail_json(msg=err.strip(), rc=rc, changed=True, **backup_of(result))
     if rc != 0:
-        module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc)
+        # A change that was not made leaves no copy of the file behind.
+        if 'backup_file' in result and file_bytes(path) == before:
+            os.remove(result.pop('backup_file'))
+        module.fail_json(msg=err.strip() or "voksetconf failed with status %d" % rc, rc=rc, **backup_of(result))
     forward_warnings(module, err)
     result['changed'] = file_bytes(path) != before
     exists = True

@@ -8,6 +8,7 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+from ansible_collections.vok.conf.plugins.module_utils import programs
 from ansible_collections.vok.conf.plugins.module_utils.programs import settings_of, store_key
 
 
@@ -32,3 +33,10 @@ def test_settings_are_keyed_as_the_store_identifies_them_newest_first():
 def test_a_value_keeps_its_tabs_and_may_be_empty():
     assert settings_of('s fwdh\ta\tb\ns sysm\t\n')['fwdh']['values'] == ['a\tb']
     assert settings_of('s sysm\t\n')['sysm']['values'] == ['']
+
+
+def test_a_file_that_cannot_be_read_is_named_with_its_cause(tmp_path):
+    missing = str(tmp_path / 'vok.conf')
+    assert programs.read_failure(missing, 'Cannot open vok configuration file\n', 1) == \
+        'cannot read %s: No such file or directory' % missing
+    assert programs.read_failure(str(tmp_path), '', 1) == 'cannot read %s: Is a directory' % tmp_path
