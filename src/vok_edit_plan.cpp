@@ -534,8 +534,14 @@ void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
         return;
 
     if (op == VokOp::add) {
-        // The newest value is the last line; the file's own spelling.
-        add_lines(d, k, std::nullopt, k.lines.end(), k.count == 0 ? key : word_of(d, *last), {value});
+        // Right after the newest line of the key, where it is the newest and
+        // beside the others, in the file's own spelling; at the end for a
+        // key that the file does not set.
+        if (k.count == 0) {
+            add_lines(d, k, std::nullopt, k.lines.end(), key, {value});
+            return;
+        }
+        add_lines(d, k, last->where, std::next(last), word_of(d, *last), {value});
         return;
     }
     if (k.count == 0) {

@@ -101,6 +101,23 @@ void check_key(const std::string &key, const std::string &named, bool quiet)
     std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", key.c_str(), hint.c_str());
 }
 
+// An option of this program among the operands after KEY, which was
+// meant as one but is taken as a value; nullptr for none.
+const char *option_after_key(int ac, char **av, int key_at)
+{
+    static const char *const options[] = {"-n",          "-q",        "-h",      "--help",      "--version",
+                                          "--add",       "--replace-all", "--set-all", "--unset", "--unset-all",
+                                          "--batch"};
+    for (int i = key_at + 1; i < ac; ++i) {
+        if (std::strncmp(av[i], "-f", 2) == 0)
+            return av[i];
+        for (const char *o : options)
+            if (std::strcmp(av[i], o) == 0)
+                return av[i];
+    }
+    return nullptr;
+}
+
 struct Command {
     std::string path;
     std::vector<VokAsked> changes; // one, but with --batch
@@ -169,6 +186,15 @@ int parse_command_line(int ac, char **av, Command &cmd)
     int want = op == VokOp::unset || op == VokOp::unset_all ? 1 : 2;
     int given = ac - optind;
     bool wrong = cmd.batch ? given != 0 : op == VokOp::set_all ? given < 2 : op == VokOp::unset ? given < 1 : given != want;
+    if (wrong && !cmd.batch)
+        if (const char *late = option_after_key(ac, av, optind)) {
+            // Options end at KEY, so that a value may begin with "-".
+            std::fprintf(stderr,
+                         "voksetconf: options go before KEY: \"%s\" after it is taken as a value; "
+                         "write voksetconf %s %s ...\nTry 'voksetconf --help' for more information.\n",
+                         late, late, av[optind]);
+            return 2;
+        }
     if (modes > (cmd.batch ? 0 : 1) || wrong) {
         const char *what = cmd.batch   ? "--batch reads its changes from standard input: give no operation and no KEY"
                            : modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"

@@ -226,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Setter, testing::Values(
     SetCase{"UnsetOfNothingIsNoFailure", "logs = OK\n", {"--unset", "data"}, "logs = OK\n", 0,
             "voksetconf: \"data\" is not set; nothing to unset\n"},
     SetCase{"UnsetAllOfNothingQuietly", "logs = OK\n", {"-q", "--unset-all", "data"}, "logs = OK\n", 0, ""},
+    SetCase{"AddGoesRightAfterTheNewestLine", "sysm = a\nlogs = OK\nSYSM = b\nmess = m", {"--add", "sysm", "c"},
+            "sysm = a\nlogs = OK\nSYSM = b\nSYSM = c\nmess = m", 0, "", "sysm", {"c", "b", "a"}},
     SetCase{"AddWritesTheFilesSpelling", "data = /a\n", {"--add", "database", "/b"}, "data = /a\ndata = /b\n", 0,
             "",
             "database", {"/b", "/a"}},
@@ -746,6 +748,11 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     }
     EXPECT_EQ(run_program(setter, {{"-f", "-", "data", "x"}, {}, ""}).err.substr(0, 44),
               "voksetconf: cannot change standard input\nusa");
+    // An option after KEY is taken as a value: said so, not the whole help.
+    Outcome late = run_program(setter, {{"data", "/srv/x", "-n"}, {}, ""});
+    EXPECT_EQ(late.status, 2);
+    EXPECT_EQ(late.err, "voksetconf: options go before KEY: \"-n\" after it is taken as a value; write voksetconf "
+                        "-n data ...\nTry 'voksetconf --help' for more information.\n");
     // Options come first, so that a value may begin with a hyphen.
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
@@ -1360,9 +1367,12 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
         ASSERT_EQ(o.status, 0) << o.err;
         ++changed;
         std::vector<Entry> want = model;
-        if (op == "--add" || at.empty()) {
-            // An added line takes the spelling the file already uses.
-            want.push_back({at.empty() ? key.substr(0, 4) : want[at.back()].key, value});
+        if (at.empty()) {
+            want.push_back({key.substr(0, 4), value});
+        } else if (op == "--add") {
+            // An added line goes right after the newest of the key, in the
+            // spelling the file already uses.
+            want.insert(want.begin() + static_cast<long>(at.back()) + 1, {want[at.back()].key, value});
         } else {
             for (std::size_t i = at.size(); i-- > 0;) {
                 bool newest = i + 1 == at.size();
@@ -1382,7 +1392,14 @@ TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
         // the one line whose value changed; at most one line is added.
         std::vector<std::string> before = lines_of(text), after = lines_of(read_file(file));
         ASSERT_GE(after.size(), before.size());
-        EXPECT_LE(after.size(), before.size() + 1);
+        ASSERT_LE(after.size(), before.size() + 1);
+        if (after.size() > before.size()) {
+            // The added line, wherever it went: the first that differs.
+            std::size_t added = 0;
+            while (added < before.size() && after[added] == before[added])
+                ++added;
+            after.erase(after.begin() + static_cast<long>(added));
+        }
         int rewritten = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
             if (after[i] != before[i] && after[i] != "#" + before[i])
