@@ -17,11 +17,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vok_confConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/vok_confConfig.cmake ${PROJECT_BINARY_DIR}/vok_confConfigVersion.cmake
     DESTINATION ${vok_cmake_dir})
 
-# The .pc names the absolute paths of the prefix it is installed for, so
-# that pkgconf recognises system directories and leaves them out; it is
-# made when installing, since cmake --install --prefix may choose another
-# prefix than the one configured.  A tree staged under DESTDIR is found
-# with PKG_CONFIG_SYSROOT_DIR.
+# The .pc names the prefix it is installed for, and its directories below
+# that prefix as ${prefix}/..., so that a tree moved elsewhere is found
+# with pkgconf --define-prefix (pkgconf still leaves out the system
+# directories they expand to); it is made when installing, since cmake
+# --install --prefix may choose another prefix than the one configured.
+# A tree staged under DESTDIR is found with PKG_CONFIG_SYSROOT_DIR.
 set(pc_out ${PROJECT_BINARY_DIR}/vok_conf.pc)
 install(CODE "
     set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
@@ -29,7 +30,7 @@ install(CODE "
     set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
     foreach(dir includedir libdir)
         if(NOT IS_ABSOLUTE \"\${\${dir}}\")
-            set(\${dir} \"\${prefix}/\${\${dir}}\")
+            set(\${dir} \"\\\${prefix}/\${\${dir}}\")
         endif()
     endforeach()
     set(version \"${PROJECT_VERSION}\")

@@ -69,9 +69,16 @@ expect $'/srv/b\n/srv/a' "$work/c/print_values_shared" data "$conf"
 expect "/var/ax25/vok/mail/mail.in" "$work/c/print_values" impo "$conf"
 expect "three" "$work/cxx/print_first" mess "$conf"
 
-# The .pc names the prefix it was installed for; the staged tree is found
-# as a system root.
-grep -qx "includedir=$prefix/include" "$root/lib/pkgconfig/vok_conf.pc" || { echo "the .pc has no absolute paths"; exit 1; }
+# The .pc names the prefix it was installed for, and its directories below
+# it; the staged tree is found as a system root, and a copy of it moved
+# elsewhere with --define-prefix.
+grep -qx "prefix=$prefix" "$root/lib/pkgconfig/vok_conf.pc" &&
+    grep -qx 'includedir=${prefix}/include' "$root/lib/pkgconfig/vok_conf.pc" ||
+    { echo "the .pc does not name its directories below its prefix"; exit 1; }
+cp -a "$root" "$work/moved"
+moved_cflags=$(PKG_CONFIG_PATH=$work/moved/lib/pkgconfig pkg-config --define-prefix --cflags vok_conf)
+[ "${moved_cflags% }" = "-I$work/moved/include" ] ||
+    { echo "a moved tree is not found with pkg-config --define-prefix: $moved_cflags"; exit 1; }
 export PKG_CONFIG_PATH=$root/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/examples/print_values.c" $(pkg-config --cflags --libs vok_conf)
 [[ $(readelf -d "$work/pc_values") == *"[libvok_conf.so.0]"* ]] || { echo "pkg-config does not link the shared library"; exit 1; }
