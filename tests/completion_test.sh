@@ -95,6 +95,13 @@ check "setter keyword" "call" "voksetconf -f $fixtures/overrides.conf ca"
 check "setter value is not completed" "" "voksetconf -f $fixtures/overrides.conf call c"
 check "setter unset offers what the file sets" "perc pg pgdi" "voksetconf -f $fixtures/overrides.conf --unset p"
 check "setter unset-all offers what the file sets" "" "voksetconf --unset-all -f /nonexistent m"
+printf 'sysm = n0call\nlogs = OK\nSYSM = n1call\nsysmaster = n2 call\n# sysm = n9call\n' >"$work/values.conf"
+check "setter unset offers the key's values" "n0call n1call n2\\ call" "voksetconf -f $work/values.conf --unset sysm "
+check "setter unset offers the values that begin so" "n0call" "voksetconf -f $work/values.conf --unset SYSM n0"
+check "setter unset-all takes no value" "" "voksetconf -f $work/values.conf --unset-all sysm "
+check "setter options" "--batch" "voksetconf --b"
+check "setter help" "-h" "voksetconf -h"
+check "setter batch takes no operand" "" "voksetconf --batch "
 # A first line that starts with a byte-order mark sets the empty keyword,
 # which is no candidate.
 printf '\xef\xbb\xbfsysm = a\n' >"$work/bom.conf"
