@@ -66,6 +66,9 @@ foreach(program IN ITEMS vokcheckconf voksetconf)
         file(REMOVE \"\${dir}/${program}\")
         file(CREATE_LINK vokgetconf \"\${dir}/${program}\" SYMBOLIC)")
 endforeach()
+# zsh's completion of all three, where Debian's zsh looks for completions
+# of packages.
+install(FILES completion/_vokgetconf DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 # The configuration file that sets nothing and shows the defaults: a
 # package installs it as /etc/ax25/vok.conf; an install to a prefix leaves
 # /etc alone and puts it beside the documentation.

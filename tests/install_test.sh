@@ -22,7 +22,7 @@ for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/libvok_conf.so 
     bin/vokcheckconf bin/voksetconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz \
     share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz \
     share/bash-completion/completions/vokgetconf share/bash-completion/completions/vokcheckconf \
-    share/bash-completion/completions/voksetconf \
+    share/bash-completion/completions/voksetconf share/zsh/vendor-completions/_vokgetconf \
     share/doc/vokgetconf/vok.conf share/doc/vokgetconf/examples/vok.conf share/doc/vokgetconf/examples/print_values.c; do
     [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done
