@@ -39,7 +39,9 @@ install(CODE "
 install(FILES ${pc_out} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Manual pages go compressed, as Debian keeps them.
-set(man_pages man/vokgetconf.1 man/vokcheckconf.1 man/voksetconf.1 man/vok.conf.5)
+set(man_pages man/vokgetconf.1 man/vokcheckconf.1 man/voksetconf.1 man/vok.conf.5 man/vok_conf.3
+    man/read_vok_conf.3 man/find_vok_conf.3 man/free_vok_conf.3 man/def_vok_conf.3 man/get_vok_def.3
+    man/get_vok_all.3)
 set(man_gz)
 foreach(page IN LISTS man_pages)
     get_filename_component(name ${page} NAME)

@@ -20,7 +20,8 @@ for f in bin/vokgetconf include/vok_conf.h lib/libvok_conf.a lib/libvok_conf.so 
     lib/pkgconfig/vok_conf.pc \
     lib/cmake/vok_conf/vok_confConfig.cmake lib/cmake/vok_conf/vok_confConfigVersion.cmake \
     bin/vokcheckconf bin/voksetconf share/man/man1/vokgetconf.1.gz share/man/man1/vokcheckconf.1.gz \
-    share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz \
+    share/man/man1/voksetconf.1.gz share/man/man5/vok.conf.5.gz share/man/man3/vok_conf.3.gz \
+    share/man/man3/read_vok_conf.3.gz share/man/man3/get_vok_all.3.gz \
     share/bash-completion/completions/vokgetconf share/bash-completion/completions/vokcheckconf \
     share/bash-completion/completions/voksetconf share/zsh/vendor-completions/_vokgetconf \
     share/doc/vokgetconf/vok.conf share/doc/vokgetconf/examples/vok.conf share/doc/vokgetconf/examples/print_values.c; do
@@ -83,6 +84,10 @@ export PKG_CONFIG_PATH=$root/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 cc -Wall -Wextra -o "$work/pc_values" "$root/share/doc/vokgetconf/examples/print_values.c" $(pkg-config --cflags --libs vok_conf)
 [[ $(readelf -d "$work/pc_values") == *"[libvok_conf.so.0]"* ]] || { echo "pkg-config does not link the shared library"; exit 1; }
 LD_LIBRARY_PATH=$root/lib expect $'three\ntwo\none' "$work/pc_values" mess "$conf"
+
+# man finds the library's pages of the tree.
+[ "$(MANPATH=$root/share/man man -w 3 read_vok_conf)" = "$root/share/man/man3/read_vok_conf.3.gz" ] ||
+    { echo "man 3 read_vok_conf does not find its page"; exit 1; }
 
 expect "" "$root/bin/vokgetconf" -f "$conf"
 echo "installed tree works"

@@ -32,4 +32,13 @@ if [ "$table" != "$defaults" ]; then
     diff <(printf '%s\n' "$table") <(printf '%s\n' "$defaults") || true
     exit 1
 fi
+# The complete example of vok_conf(3), built from the page by the tests'
+# CMake (man_example), does what it says.
+example=$(dirname "$tool")/tests/man_example
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'sysm = n0call\nsysm = n1call\n' >"$work/vok.conf"
+[ "$(VOKCONF=$work/vok.conf "$example" sysm)" = $'n1call\nn0call' ] &&
+    [ "$(VOKCONF=$work/vok.conf "$example" logs)" = OK ] ||
+    { echo "the example of vok_conf(3) does not print what it says"; exit 1; }
 echo "manual pages render cleanly"
