@@ -54,3 +54,9 @@ void vok_put_line(const char *s)
     if (fputs_unlocked(s, stdout) == EOF || putchar_unlocked('\n') == EOF)
         vok_stdout_failed();
 }
+
+void vok_put_prefix(const char *s)
+{
+    if (fputs_unlocked(s, stdout) == EOF || putchar_unlocked('\t') == EOF)
+        vok_stdout_failed();
+}

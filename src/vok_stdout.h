@@ -24,4 +24,7 @@ bool vok_stdout_has_failed();
 // share with another thread.
 void vok_put_line(const char *s);
 
+// Writes s and a tab: the prefix of a line.
+void vok_put_prefix(const char *s);
+
 #endif

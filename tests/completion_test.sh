@@ -46,7 +46,7 @@ printf 'DATA = /srv\nx? = 1\nx* = 2\n' >"$work/cases.conf"
 mkdir "$work/names"
 touch "$work/names/x[ab]" "$work/names/y*" "$work/names/yz"
 
-check "option letters" "--help --version -a -d -f -h" "vokgetconf -"
+check "option letters" "--help --show-origin --version -a -d -f -h" "vokgetconf -"
 check "file after -f" "$fixtures/overrides.conf" "vokgetconf -f $fixtures/overr"
 check "defaults without a readable file" "mask maxb maxd mess" "vokgetconf -f /nonexistent m"
 check "keywords of the file after -f" "perc pg pgdi poph" "vokgetconf -f $fixtures/overrides.conf p"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ const std::string empty = fixture("empty.conf");
 const std::string missing = fixture("no_such_file.conf");
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
+    // --show-origin: the file and line of each value, or "default", then a
+    // tab; the pieces of a cut line are of that line.
+    Case{"ShowOriginOfValues", {"--show-origin", "-f", repeated, "mess", "logs"}, {},
+         "file:" + repeated + ":5\tthree\nfile:" + repeated + ":4\ttwo\nfile:" + repeated + ":2\tone\n"
+         "default\tOK\n", "", 0},
     Case{"BareRunReadableFile", {"-f", empty}, {}, "", "", 0},
     Case{"BareRunUnreadableFile", {"-f", missing}, {}, "", cannot_open, 1},
     Case{"HelpAlone", {"-h"}, {}, "", help, 0},
@@ -118,6 +124,31 @@ INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
 ), CaseName());
 
 // A closed standard output fails only the runs that have output for it.
+// The listing with origins is the listing, each line after its origin: the
+// file's entries newest first, the two of a cut line on its line, then the
+// defaults.
+TEST(ShowOrigin, PrefixesEachLineOfTheListing)
+{
+    const std::string file = fixture("long_line.conf");
+    Outcome plain = run_program(tool, {{"-a", "-f", file}, {}, ""});
+    Outcome shown = run_program(tool, {{"--show-origin", "-a", "-f", file}, {}, ""});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> origins;
+    std::string rebuilt;
+    for (std::size_t at = 0; at < shown.out.size();) {
+        std::size_t end = shown.out.find('\n', at), tab = shown.out.find('\t', at);
+        origins.push_back(shown.out.substr(at, tab - at));
+        rebuilt += shown.out.substr(tab + 1, end + 1 - (tab + 1));
+        at = end + 1;
+    }
+    EXPECT_EQ(rebuilt, plain.out);
+    ASSERT_GT(origins.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(origins.begin(), origins.begin() + 5),
+              (std::vector<std::string>{"file:" + file + ":3", "file:" + file + ":2", "file:" + file + ":1",
+                                        "file:" + file + ":1", "default"}));
+    EXPECT_EQ(std::count(origins.begin(), origins.end(), "default"), static_cast<long>(origins.size()) - 4);
+}
+
 TEST(ClosedStdout, FailsOnlyWithOutput)
 {
     Outcome quiet = run_program(tool, {{"-f", empty}, {}, "", true});
