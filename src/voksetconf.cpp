@@ -6,7 +6,9 @@
 
 #include "version.h"
 #include "vok_conf.h"
+#include "vok_checker.h"
 #include "vok_edit_plan.h"
+#include "vok_hand_edit.h"
 #include "vok_format.h"
 #include "vok_keywords.h"
 #include "vok_lock.h"
@@ -43,6 +45,7 @@ const char usage_text[] =
     "       voksetconf [-f configfile] [-n] [-q] --unset KEY [VALUE]...\n"
     "       voksetconf [-f configfile] [-n] [-q] --unset-all KEY\n"
     "       voksetconf [-f configfile] [-n] [-q] --batch < CHANGES\n"
+    "       voksetconf [-f configfile] --edit\n"
     "Changes a setting of the vok configuration file ($VOKCONF or " VOK_DEFAULT_PATH ").\n"
     "  KEY VALUE      set KEY, which must have at most one line, to VALUE\n"
     "  --add          add VALUE as KEY's newest value\n"
@@ -53,6 +56,7 @@ const char usage_text[] =
     "  --batch        make the changes of standard input, in one replacement of the file: each\n"
     "                 an operation (set, add, replace-all, set-all, unset, unset-all), KEY, the\n"
     "                 count of VALUEs and the VALUEs, every field ended by a zero byte\n"
+    "  --edit         edit the file in $VISUAL or $EDITOR, checked before it is saved\n"
     "  -f PATH        change PATH instead\n"
     "  -n             change nothing; print the change as a unified diff\n"
     "  -q             no warning about a keyword that is not built in\n"
@@ -121,7 +125,7 @@ const char *option_after_key(int ac, char **av, int key_at)
 struct Command {
     std::string path;
     std::vector<VokAsked> changes; // one, but with --batch
-    bool dry_run = false, quiet = false, batch = false;
+    bool dry_run = false, quiet = false, batch = false, edit = false;
 };
 
 // Reads the command line into cmd; a status to end with when it is wrong
@@ -129,7 +133,7 @@ struct Command {
 int parse_command_line(int ac, char **av, Command &cmd)
 {
     const char *conffile = nullptr;
-    enum { add = 256, replace_all, set_all, unset, unset_all, version, batch };
+    enum { add = 256, replace_all, set_all, unset, unset_all, version, batch, edit };
     static const option long_options[] = {
         {"add", no_argument, nullptr, add},
         {"replace-all", no_argument, nullptr, replace_all},
@@ -139,6 +143,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, version},
         {"batch", no_argument, nullptr, batch},
+        {"edit", no_argument, nullptr, edit},
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -156,6 +161,9 @@ int parse_command_line(int ac, char **av, Command &cmd)
             break;
         case 'q':
             cmd.quiet = true;
+            break;
+        case edit:
+            cmd.edit = true;
             break;
         case batch:
             cmd.batch = true;
@@ -185,8 +193,12 @@ int parse_command_line(int ac, char **av, Command &cmd)
     }
     int want = op == VokOp::unset || op == VokOp::unset_all ? 1 : 2;
     int given = ac - optind;
-    bool wrong = cmd.batch ? given != 0 : op == VokOp::set_all ? given < 2 : op == VokOp::unset ? given < 1 : given != want;
-    if (wrong && !cmd.batch)
+    bool whole = cmd.batch || cmd.edit; // no operation and no KEY
+    bool wrong = whole ? given != 0 || (cmd.batch && cmd.edit) || (cmd.edit && cmd.dry_run)
+                 : op == VokOp::set_all ? given < 2
+                 : op == VokOp::unset   ? given < 1
+                                        : given != want;
+    if (wrong && !whole)
         if (const char *late = option_after_key(ac, av, optind)) {
             // Options end at KEY, so that a value may begin with "-".
             std::fprintf(stderr,
@@ -195,8 +207,10 @@ int parse_command_line(int ac, char **av, Command &cmd)
                          late, late, av[optind]);
             return 2;
         }
-    if (modes > (cmd.batch ? 0 : 1) || wrong) {
-        const char *what = cmd.batch   ? "--batch reads its changes from standard input: give no operation and no KEY"
+    if (modes > (whole ? 0 : 1) || wrong) {
+        const char *what = cmd.edit && (cmd.batch || cmd.dry_run) ? "--edit goes alone: give neither --batch nor -n with it"
+                           : cmd.edit  ? "--edit edits the whole file: give no operation and no KEY"
+                           : cmd.batch ? "--batch reads its changes from standard input: give no operation and no KEY"
                            : modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
                            : op == VokOp::set_all ? "give KEY and at least one VALUE"
                            : op == VokOp::unset   ? "give KEY, and the VALUEs to unset if not all"
@@ -211,7 +225,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
         std::fprintf(stderr, "voksetconf: cannot change standard input\n%s", usage_text);
         return 2;
     }
-    if (!cmd.batch)
+    if (!whole)
         cmd.changes.push_back({op, av[optind], std::vector<std::string>(av + optind + 1, av + ac)});
     cmd.path = vok_conf_path(conffile);
     return -1;
@@ -363,6 +377,106 @@ int change_file(const Command &cmd)
     }
 }
 
+// The outcome of the replacement of a file that was read as old by text:
+// a status, or -1 when another program changed the file meanwhile.
+int replace_with(const Command &cmd, const VokResolved &file, const VokOldFile &old, const std::string &text,
+                 VokLock &lock)
+{
+    std::string why;
+    warn_of_other_names(cmd.path, old);
+    VokReplaced replaced = vok_replace_file(file, old, {std::string_view(text)}, why);
+    if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
+        vok_stdout_failure_status(changed_unconfirmed);
+        lock.keep();
+    }
+    switch (replaced) {
+    case VokReplaced::done:
+        return 0;
+    case VokReplaced::failed:
+        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
+    case VokReplaced::unconfirmed:
+        std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
+        return changed_unconfirmed;
+    case VokReplaced::changed_meanwhile:
+        break;
+    }
+    return -1;
+}
+
+// --edit: the file resolved and read once, with every refusal of a change,
+// edited as a private copy, checked with the checker's rules, and, when
+// the user saves it, put in the file's place as any change is (the lock
+// only for the replacement), unless another program changed the file
+// while it was edited.
+int edit_file(const Command &cmd)
+{
+    VokResolved file;
+    std::string why;
+    if (!vok_resolve_path(cmd.path, file, why))
+        refuse(why);
+    if (!vok_directory_allows_replacing(file, why))
+        refuse("cannot change " + cmd.path + ": " + why);
+    VokOldFile old;
+    if (!vok_read_old_file(file, old, lock_seconds, why))
+        refuse(why);
+    if (!vok_replaceable(file, old, why))
+        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
+    VokPrivateCopy copy;
+    if (!copy.create(cmd.path, old.text, why))
+        refuse(why + "; " + cmd.path + " was left as it was");
+    const std::vector<std::string> table = vok_table_keywords();
+    std::string text;
+    for (;;) {
+        if (!vok_run_editor(copy.path(), why) || !copy.read(text, why))
+            refuse(why + "; nothing was saved");
+        if (text == old.text) {
+            std::fprintf(stderr, "voksetconf: %s is unchanged; nothing was written\n", cmd.path.c_str());
+            return 0;
+        }
+        std::FILE *edited = std::fopen(copy.path().c_str(), "r");
+        if (edited == nullptr)
+            refuse("cannot read the edited copy " + copy.path() + ": " + std::strerror(errno) + "; nothing was saved");
+        VokFile closer(edited);
+        VokChecked checked = vok_check_file(edited, cmd.path, false, table);
+        std::fflush(stdout);
+        if (!checked.warned)
+            break;
+        char answer = vok_ask("voksetconf: the checker warns of what you wrote (see above). What now? (e)dit again, "
+                              "e(x)it without saving, save (a)nyway: ",
+                              "exa");
+        if (answer == 'e')
+            continue;
+        if (answer == 'a')
+            break;
+        refuse(std::string("the checker warns of the edited file") +
+               (answer == 0 ? ", and without a terminal to ask, nothing was saved" : "; nothing was saved"));
+    }
+    VokLock lock(file);
+    switch (lock.lock(lock_seconds, why)) {
+    case VokLock::Result::locked:
+        break;
+    case VokLock::Result::held:
+        copy.keep();
+        refuse("cannot change " + cmd.path + ": its lock " + lock.shown() + " was held by another process for " +
+               std::to_string(lock_seconds) + " seconds; nothing was saved, and the edited copy is kept as " +
+               copy.path());
+    case VokLock::Result::failed:
+        copy.keep();
+        refuse("cannot change " + cmd.path + ": " + why + "; the edited copy is kept as " + copy.path());
+    }
+    vok_remove_stale_temporaries(file.dir.get(), file.name);
+    VokOldFile now;
+    int status = -1;
+    if (vok_read_old_file(file, now, lock_seconds, why) && now.exists == old.exists && now.text == old.text)
+        status = replace_with(cmd, file, now, text, lock);
+    if (status < 0) {
+        copy.keep();
+        refuse("another program changed " + cmd.path + " while it was edited; it was not overwritten, and the "
+               "edited copy is kept as " + copy.path());
+    }
+    return status;
+}
+
 int run(int ac, char **av)
 {
     Command cmd;
@@ -370,6 +484,8 @@ int run(int ac, char **av)
     if (status >= 0)
         return status;
     try {
+        if (cmd.edit)
+            return edit_file(cmd);
         if (cmd.batch)
             cmd.changes = read_batch(stdin);
         // A keyword that is not a built-in one is warned of once, however

@@ -102,6 +102,8 @@ check "setter unset-all takes no value" "" "voksetconf -f $work/values.conf --un
 check "setter options" "--batch" "voksetconf --b"
 check "setter help" "-h" "voksetconf -h"
 check "setter batch takes no operand" "" "voksetconf --batch "
+check "setter edit" "--edit" "voksetconf --e"
+check "setter edit takes no operand" "" "voksetconf --edit "
 # A first line that starts with a byte-order mark sets the empty keyword,
 # which is no candidate.
 printf '\xef\xbb\xbfsysm = a\n' >"$work/bom.conf"
