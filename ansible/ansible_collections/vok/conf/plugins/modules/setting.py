@@ -138,6 +138,9 @@ notes:
   - A value that holds a line feed, a line of more than 255 characters and a
     keyword that the file could not hold are refused with C(voksetconf)'s
     own message, and the file is left as it was.
+  - C(changed) is also true when only the file's mode, owner, group or
+    other attribute of the file options changed; the diff then shows
+    nothing, since the text is the same.
 seealso:
   - module: vok.conf.setting_info
 author:

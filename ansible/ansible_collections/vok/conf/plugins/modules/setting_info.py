@@ -90,7 +90,9 @@ settings:
       characters, in lower case), with its values, newest first as
       C(vokgetconf KEY) prints them, where they come from (C(file), or
       C(default) for a built-in keyword that the file does not set), and
-      the spellings of it that the file uses.
+      the spellings of it that the file uses, as the installation keeps
+      them (the first four characters of each, in the file's case:
+      C(DATA) for a line C(DATAbase = ...)).
   returned: success
   type: dict
   sample: {"data": {"values": ["/srv/vok"], "origin": "file", "spellings": ["DATA"]},
