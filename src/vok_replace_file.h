@@ -69,4 +69,17 @@ enum class VokReplaced {
 VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
                              const std::vector<std::string_view> &pieces, std::string &why);
 
+// Whether the old file is a mount point (a file bind-mounted in place, as
+// containers have), which no rename can replace.
+bool vok_is_mount_point(const VokResolved &file, const VokOldFile &old);
+
+// Writes the pieces over the old file's own bytes, for where no rename can
+// replace it (a mount point, a directory in which no file can be created):
+// not atomic, since a failure or a crash in the middle leaves part of the
+// new text in the file.  Under an flock of the file itself, waited for
+// seconds; only the inode that was read, only when it still holds what was
+// read; refused for an immutable or append-only file.
+VokReplaced vok_write_in_place(const VokResolved &file, const VokOldFile &old,
+                               const std::vector<std::string_view> &pieces, int seconds, std::string &why);
+
 #endif

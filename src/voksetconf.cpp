@@ -57,6 +57,8 @@ const char usage_text[] =
     "                 an operation (set, add, replace-all, set-all, unset, unset-all), KEY, the\n"
     "                 count of VALUEs and the VALUEs, every field ended by a zero byte\n"
     "  --edit         edit the file in $VISUAL or $EDITOR, checked before it is saved\n"
+    "  --unsafe-writes  where no rename can replace the file (a mount point, a directory\n"
+    "                 no file can be made in), write it in place: not atomic\n"
     "  -f PATH        change PATH instead\n"
     "  -n             change nothing; print the change as a unified diff\n"
     "  -q             no warning about a keyword that is not built in\n"
@@ -126,6 +128,7 @@ struct Command {
     std::string path;
     std::vector<VokAsked> changes; // one, but with --batch
     bool dry_run = false, quiet = false, batch = false, edit = false;
+    bool unsafe_writes = false; // in place where no rename can replace the file
 };
 
 // Reads the command line into cmd; a status to end with when it is wrong
@@ -133,7 +136,7 @@ struct Command {
 int parse_command_line(int ac, char **av, Command &cmd)
 {
     const char *conffile = nullptr;
-    enum { add = 256, replace_all, set_all, unset, unset_all, version, batch, edit };
+    enum { add = 256, replace_all, set_all, unset, unset_all, version, batch, edit, unsafe_writes };
     static const option long_options[] = {
         {"add", no_argument, nullptr, add},
         {"replace-all", no_argument, nullptr, replace_all},
@@ -144,6 +147,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
         {"version", no_argument, nullptr, version},
         {"batch", no_argument, nullptr, batch},
         {"edit", no_argument, nullptr, edit},
+        {"unsafe-writes", no_argument, nullptr, unsafe_writes},
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -164,6 +168,9 @@ int parse_command_line(int ac, char **av, Command &cmd)
             break;
         case edit:
             cmd.edit = true;
+            break;
+        case unsafe_writes:
+            cmd.unsafe_writes = true;
             break;
         case batch:
             cmd.batch = true;
@@ -308,9 +315,13 @@ int change_file(const Command &cmd)
     // A dry run reads once and writes nothing, so it needs neither the lock
     // nor the right to write.
     std::optional<VokLock> lock;
-    if (!cmd.dry_run) {
-        if (!vok_directory_allows_replacing(file, why))
-            refuse("cannot change " + cmd.path + ": " + why);
+    // Where no file can be made in the directory, --unsafe-writes writes
+    // the file in place, under an flock of the file, for want of a lock
+    // file.
+    bool in_place = !vok_directory_allows_replacing(file, why);
+    if (in_place && !cmd.unsafe_writes)
+        refuse("cannot change " + cmd.path + ": " + why);
+    if (!cmd.dry_run && !in_place) {
         lock.emplace(file);
         switch (lock->lock(lock_seconds, why)) {
         case VokLock::Result::locked:
@@ -338,11 +349,12 @@ int change_file(const Command &cmd)
             for (const std::string &note : plan.notes)
                 std::fprintf(stderr, "voksetconf: %s\n", note.c_str());
         const VokChange &change = plan.change;
+        bool write_in_place = in_place || (cmd.unsafe_writes && vok_is_mount_point(file, old));
+        if (in_place && !old.exists && !change.empty())
+            refuse("cannot change " + cmd.path + ": it does not exist, and no file can be created in its directory");
         if (cmd.dry_run) {
             // What the change would be refused for, found without writing.
-            if (!change.empty() && !vok_directory_allows_replacing(file, why))
-                refuse("cannot change " + cmd.path + ": " + why);
-            if (!change.empty() && !vok_replaceable(file, old, why))
+            if (!change.empty() && !write_in_place && !vok_replaceable(file, old, why))
                 refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
             std::string diff = change.empty() ? "" : vok_unified_diff(cmd.path, old.exists, lines, change);
             if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size())
@@ -353,12 +365,15 @@ int change_file(const Command &cmd)
             return 0;
         if (attempt == 1)
             warn_of_other_names(cmd.path, old);
-        VokReplaced replaced = vok_replace_file(file, old, vok_pieces(old.text, lines, change), why);
+        VokReplaced replaced = write_in_place
+                                   ? vok_write_in_place(file, old, vok_pieces(old.text, lines, change), lock_seconds, why)
+                                   : vok_replace_file(file, old, vok_pieces(old.text, lines, change), why);
         // Once the file is replaced, no failure may say that nothing was
         // done.
         if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
             vok_stdout_failure_status(changed_unconfirmed);
-            lock->keep();
+            if (lock)
+                lock->keep();
         }
         switch (replaced) {
         case VokReplaced::done:

@@ -580,6 +580,57 @@ TEST(SetterAsUser, SaysThatItCannotCreateAFileInTheDirectory)
     EXPECT_EQ(file_text(s.path("vok.conf")), "data = /old\n");
 }
 
+// --unsafe-writes: where no rename can replace the file, its bytes are
+// written in place (the same inode, its mode and owner untouched); a file
+// that a rename can replace is still replaced.
+TEST(SetterUnsafeWrites, WritesInPlaceOnlyWhereNoRenameCan)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("vok.conf"), "data = /old\nlogs = OK\n");
+    ASSERT_EQ(chown(s.path("vok.conf").c_str(), user, user), 0);
+    ino_t before = status_of(s.path("vok.conf")).st_ino;
+    bool ran = false;
+    Outcome o = as_user({"--unsafe-writes", "-f", s.path("vok.conf"), "data", "/new"}, ran);
+    REQUIRE_USER_RUN(ran);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(file_text(s.path("vok.conf")), "data = /new\nlogs = OK\n");
+    struct stat st = status_of(s.path("vok.conf"));
+    EXPECT_EQ(st.st_ino, before);
+    EXPECT_EQ(st.st_uid, user);
+    Outcome shorter = as_user({"--unsafe-writes", "-f", s.path("vok.conf"), "--unset", "logs"}, ran);
+    EXPECT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(file_text(s.path("vok.conf")), "data = /new\n#logs = OK\n");
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"vok.conf"})) << "no lock file, no temporary";
+
+    // Root's run in the directory it may write: replaced as ever.
+    Outcome root = run_program(setter, {{"--unsafe-writes", "-f", s.path("vok.conf"), "data", "/root"}, {}, ""});
+    EXPECT_EQ(root.status, 0) << root.err;
+    EXPECT_NE(status_of(s.path("vok.conf")).st_ino, before);
+}
+
+// A file bind-mounted in place, as a container has its configuration: a
+// mount point, which no rename replaces; with --unsafe-writes, written in
+// place, so that the file it shows changes.
+TEST(SetterUnsafeWrites, WritesABindMountedFileInPlace)
+{
+    REQUIRE_ROOT();
+    RootScratch s;
+    write_file(s.path("host.conf"), "data = /old\n");
+    write_file(s.path("vok.conf"), "");
+    std::string bind = "mount --bind " + s.path("host.conf") + " " + s.path("vok.conf");
+    Shell refused = shell("unshare --mount --propagation private sh -c '" + bind + " && exec " + setter + " -f " +
+                          s.path("vok.conf") + " data /new'");
+    if (refused.out.find("unshare: ") != std::string::npos || refused.out.find("mount: ") != std::string::npos)
+        GTEST_SKIP() << "cannot bind-mount a file in a mount namespace here: " << refused.out;
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.out.find("it is a mount point"), std::string::npos) << refused.out;
+    Shell o = shell("unshare --mount --propagation private sh -c '" + bind + " && exec " + setter +
+                    " --unsafe-writes -f " + s.path("vok.conf") + " data /new'");
+    EXPECT_TRUE(o.ok) << o.out;
+    EXPECT_EQ(file_text(s.path("host.conf")), "data = /new\n");
+}
+
 // A temporary file that a run killed before its rename left behind
 // belongs to the file's owner by then; root's next run removes it all
 // the same.

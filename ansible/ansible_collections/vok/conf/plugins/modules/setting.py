@@ -417,6 +417,12 @@ def main():
                                  % (key, len(setting['values']), path, ', '.join(setting['values'])))
 
     operands, stdin = command_of(changes + purge)
+    # unsafe_writes of the file options, as Ansible's own modules honour it:
+    # only where no rename can replace the file (a bind-mounted file, a
+    # directory in which no file can be made) are its bytes written in
+    # place; a file that can be replaced still is.
+    if params.get('unsafe_writes'):
+        operands = ['--unsafe-writes'] + operands
     # The change as voksetconf would make it: its diff is empty exactly when
     # nothing is to change.
     rc, diff, err = module.run_command([voksetconf, '-n', '-f', path] + operands, data=stdin, binary_data=True)
