@@ -126,7 +126,9 @@ private:
     std::size_t count_ = 0, capacity_ = 0;
 };
 
-// The origins of what is printed, or null without --show-origin.
+// The lines of the file for --show-origin, and the origins of what is
+// printed: those, or null without the option.
+Origins origin_lines;
 const Origins *origins = nullptr;
 
 void list_lines(char *(*enumerate)(int))
@@ -243,10 +245,9 @@ int main(int ac, char **av)
 
     if (read_vok_conf(conffile) > 0)
         fail("Cannot open vok configuration file       \n");
-    Origins lines;
     if (r.show_origin) {
-        lines.read(vok_conf_path(conffile));
-        origins = &lines;
+        origin_lines.read(vok_conf_path(conffile));
+        origins = &origin_lines;
     }
 
     if (r.list_all)
