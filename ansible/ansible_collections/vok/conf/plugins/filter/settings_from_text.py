@@ -26,7 +26,7 @@ options:
     type: str
     required: true
 author:
-  - vokgetconf developers
+  - vokgetconf developers (!UNKNOWN)
 '''
 
 EXAMPLES = r'''

@@ -144,7 +144,7 @@ notes:
 seealso:
   - module: vok.conf.setting_info
 author:
-  - vokgetconf developers
+  - vokgetconf developers (!UNKNOWN)
 '''
 
 EXAMPLES = r'''

@@ -52,7 +52,7 @@ attributes:
 seealso:
   - module: vok.conf.setting
 author:
-  - vokgetconf developers
+  - vokgetconf developers (!UNKNOWN)
 '''
 
 EXAMPLES = r'''
@@ -91,7 +91,7 @@ settings:
       C(vokgetconf KEY) prints them, where they come from (C(file), or
       C(default) for a built-in keyword that the file does not set), and
       the spellings of it that the file uses, as the installation keeps
-      them (the first four characters of each, in the file's case:
+      them (the first four characters of each, in the file's case, so
       C(DATA) for a line C(DATAbase = ...)).
   returned: success
   type: dict
