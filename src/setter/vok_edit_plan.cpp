@@ -325,15 +325,18 @@ void check_fits(const std::string &content, bool crlf, const std::string &key)
 
 std::string_view content_of(std::string_view line) { return line.substr(0, line.size() - VokLines::end_len_of(line)); }
 
-// The line of l set to value, which then stands in it in place of the old.
-void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &value)
+// The line of l with value in place of its value: of its text, what stands
+// from byte from (0 for a setting, the keyword for a line commented out)
+// to the value is kept, and what follows a closing quote.
+void put_value(Draft &d, KeyLine &l, std::size_t from, const std::string &key, const std::string &value)
 {
     std::string_view line = d.line(l.where);
     std::string_view content = content_of(line);
     std::string_view end = line.substr(content.size());
     // The blanks after the "=" that the parser skips may reach into a CR LF
     // line end; the line end stays the line's own.
-    std::string text(content.substr(0, std::min<std::size_t>(l.m.keep, content.size())));
+    std::size_t kept = std::min<std::size_t>(l.m.keep, content.size());
+    std::string text(content.substr(from, kept - std::min(from, kept)));
     if (!l.m.equals)
         text += " = ";
     else if (l.m.value_len == 0 && text.back() == '=')
@@ -349,10 +352,13 @@ void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &v
     l.m = written_match(text);
 }
 
+void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &value) { put_value(d, l, 0, key, value); }
+
 // The last line that shows the key commented out, set to value in place:
 // as an unset left it, or as the installed file shows every default, so
-// that sets and unsets again and again leave one line.  False for a line
-// longer than one read, which stays a comment (the new line goes after it).
+// that sets and unsets again and again leave one line; the "#" and the
+// blanks before the keyword go.  False for a line longer than one read,
+// which stays a comment (the new line goes after it).
 bool uncomment_to(Draft &d, Key &k, const std::string &key, const std::string &value)
 {
     if (!k.has_commented)
@@ -360,20 +366,9 @@ bool uncomment_to(Draft &d, Key &k, const std::string &key, const std::string &v
     KeyLine &l = *k.commented;
     std::string_view line = d.line(l.where);
     std::string_view content = content_of(line);
-    std::string_view end = line.substr(content.size());
-    if (content.size() + (end == "\r\n" ? 1 : 0) > vok_read_max)
+    if (content.size() + (line.size() - content.size() == 2 ? 1 : 0) > vok_read_max)
         return false;
-    // From the keyword on: the "#" and the blanks before it go.
-    std::string text(content.substr(l.m.word_at, l.m.keep - l.m.word_at));
-    if (l.m.value_len == 0 && text.back() == '=')
-        text += ' '; // "#sysm =", as the installed file shows an empty default
-    std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
-    text += written(value, end == "\r\n", !after.empty());
-    text.append(after);
-    check_fits(text, end == "\r\n", key);
-    text.append(end);
-    d.replace(l.where, text);
-    l.m = written_match(text);
+    put_value(d, l, l.m.word_at, key, value);
     l.commented = false;
     k.has_commented = false;
     ++k.count;

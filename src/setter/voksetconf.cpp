@@ -301,6 +301,31 @@ void warn_of_other_names(const std::string &path, const VokOldFile &old)
                      path.c_str(), static_cast<unsigned long>(old.st.st_nlink - 1));
 }
 
+// The status of a replacement (refused where nothing was changed), or -1
+// when another program changed the file meanwhile.  Once the file is
+// replaced, no failure may say that nothing was done, and the lock file
+// stays.
+int outcome_of(const Command &cmd, VokReplaced replaced, const std::string &why, VokLock *lock)
+{
+    if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
+        vok_stdout_failure_status(changed_unconfirmed);
+        if (lock != nullptr)
+            lock->keep();
+    }
+    switch (replaced) {
+    case VokReplaced::done:
+        return 0;
+    case VokReplaced::failed:
+        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
+    case VokReplaced::unconfirmed:
+        std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
+        return changed_unconfirmed;
+    case VokReplaced::changed_meanwhile:
+        break;
+    }
+    return -1;
+}
+
 // The order of the steps is what keeps the change safe: the path is
 // resolved once and everything after works in the directory it reached;
 // the directory is locked before the file is read, the change is planned
@@ -368,54 +393,13 @@ int change_file(const Command &cmd)
         VokReplaced replaced = write_in_place
                                    ? vok_write_in_place(file, old, vok_pieces(old.text, lines, change), lock_seconds, why)
                                    : vok_replace_file(file, old, vok_pieces(old.text, lines, change), why);
-        // Once the file is replaced, no failure may say that nothing was
-        // done.
-        if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
-            vok_stdout_failure_status(changed_unconfirmed);
-            if (lock)
-                lock->keep();
-        }
-        switch (replaced) {
-        case VokReplaced::done:
-            return 0;
-        case VokReplaced::failed:
-            refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
-        case VokReplaced::unconfirmed:
-            std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
-            return changed_unconfirmed;
-        case VokReplaced::changed_meanwhile:
-            if (attempt == max_attempts)
-                refuse("another program changed " + cmd.path + " each time it was read (" +
-                       std::to_string(max_attempts) + " times); nothing was changed");
-            break;
-        }
+        int status = outcome_of(cmd, replaced, why, lock ? &*lock : nullptr);
+        if (status >= 0)
+            return status;
+        if (attempt == max_attempts)
+            refuse("another program changed " + cmd.path + " each time it was read (" + std::to_string(max_attempts) +
+                   " times); nothing was changed");
     }
-}
-
-// The outcome of the replacement of a file that was read as old by text:
-// a status, or -1 when another program changed the file meanwhile.
-int replace_with(const Command &cmd, const VokResolved &file, const VokOldFile &old, const std::string &text,
-                 VokLock &lock)
-{
-    std::string why;
-    warn_of_other_names(cmd.path, old);
-    VokReplaced replaced = vok_replace_file(file, old, {std::string_view(text)}, why);
-    if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
-        vok_stdout_failure_status(changed_unconfirmed);
-        lock.keep();
-    }
-    switch (replaced) {
-    case VokReplaced::done:
-        return 0;
-    case VokReplaced::failed:
-        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
-    case VokReplaced::unconfirmed:
-        std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
-        return changed_unconfirmed;
-    case VokReplaced::changed_meanwhile:
-        break;
-    }
-    return -1;
 }
 
 // --edit: the file resolved and read once, with every refusal of a change,
@@ -482,8 +466,11 @@ int edit_file(const Command &cmd)
     vok_remove_stale_temporaries(file.dir.get(), file.name);
     VokOldFile now;
     int status = -1;
-    if (vok_read_old_file(file, now, lock_seconds, why) && now.exists == old.exists && now.text == old.text)
-        status = replace_with(cmd, file, now, text, lock);
+    if (vok_read_old_file(file, now, lock_seconds, why) && now.exists == old.exists && now.text == old.text) {
+        warn_of_other_names(cmd.path, now);
+        VokReplaced replaced = vok_replace_file(file, now, {std::string_view(text)}, why);
+        status = outcome_of(cmd, replaced, why, &lock);
+    }
     if (status < 0) {
         copy.keep();
         refuse("another program changed " + cmd.path + " while it was edited; it was not overwritten, and the "
