@@ -17,16 +17,21 @@ inline void require(bool ok, const char *what)
     }
 }
 
-// A file under /tmp, made once per process.
+// A file under $TMPDIR (else /tmp), made once per process and removed
+// when it ends normally (libFuzzer ends with exit; a crash keeps it, beside
+// the crash's own files).
 inline const std::string &scratch_file()
 {
     static std::string path = [] {
-        char name[] = "/tmp/vok-fuzz-XXXXXX";
-        int fd = mkstemp(name);
+        const char *tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vok-fuzz-XXXXXX";
+        int fd = mkstemp(name.data());
         require(fd >= 0, "temporary file");
         close(fd);
-        return std::string(name);
+        return name;
     }();
+    static const bool removed_at_exit = std::atexit([] { unlink(scratch_file().c_str()); }) == 0;
+    (void)removed_at_exit;
     return path;
 }
 

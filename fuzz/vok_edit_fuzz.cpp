@@ -16,6 +16,7 @@
 #include "vok_conf.h"
 #include "vok_edit_plan.h"
 #include "vok_format.h"
+#include "vok_value_traps.h"
 
 #include <fcntl.h>
 #include <unistd.h>

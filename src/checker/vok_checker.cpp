@@ -8,6 +8,7 @@
 
 #include "vok_findings.h"
 #include "vok_format.h"
+#include "vok_value_traps.h"
 #include "vok_keyword_rules.h"
 #include "vok_keywords.h"
 #include "vok_line_ends.h"

@@ -2,6 +2,8 @@
 
 #include "vok_value_rules.h"
 
+#include "vok_value_traps.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>

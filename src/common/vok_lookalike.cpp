@@ -3,6 +3,7 @@
 // from the store's own format code, which needs none of it.
 
 #include "vok_format.h"
+#include "vok_value_traps.h"
 
 #include <unictype.h>
 

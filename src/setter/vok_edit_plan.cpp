@@ -4,6 +4,7 @@
 #include "vok_edit_plan.h"
 
 #include "vok_format.h"
+#include "vok_value_traps.h"
 #include "vok_reader.h"
 
 #include <algorithm>
