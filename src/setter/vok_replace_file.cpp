@@ -228,8 +228,10 @@ const char mount_point_text[] = "it is a mount point, which a new file cannot re
 bool mount_of(int fd, std::uint64_t &id)
 {
     struct statx sx {};
+    // (A mount id is never 0: an emulator that passes the mask on but not
+    // the id, as qemu's user mode does, is asked the other way.)
     if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_MNT_ID) != 0) {
+        (sx.stx_mask & STATX_MNT_ID) != 0 && sx.stx_mnt_id != 0) {
         id = sx.stx_mnt_id;
         return true;
     }
