@@ -34,7 +34,6 @@ struct CheckCase {
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
-std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
 // What the checker says on standard error of the findings on out about
 // path: how many warnings, and the first.

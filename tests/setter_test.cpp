@@ -51,7 +51,6 @@ const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
 // A run that made the lock file and then no change takes it away again.
 const std::vector<std::string> file_alone = {"vok.conf"};
 
-std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
 
 // The warnings of the checker, without their places, as a set; those about
 // values that end with the carriage return of CR LF lines, which name the

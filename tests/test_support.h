@@ -63,6 +63,9 @@ inline std::string with_mark(const std::string &text, char mark, const std::stri
     return out;
 }
 
+// An expected text with \x01 standing for the path of the file it is about.
+inline std::string with_path(const std::string &text, const std::string &path) { return with_mark(text, '\x01', path); }
+
 // The same numbers on every machine, from a seed (a linear congruential
 // generator, the high bits).
 class SeededRandom {

@@ -18,6 +18,11 @@
 
 namespace {
 
+// True when, for a process run as root, a step from something that user
+// from owns to something that user to owns could let a user other than
+// root choose where the step leads.
+bool unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
+
 constexpr int max_links = 40; // as the kernel allows
 
 // Splits the first component off todo; the rest stays in todo.
@@ -75,7 +80,7 @@ struct Walk {
     // it could have chosen otherwise.
     bool step_allowed(const std::string &component, uid_t owner)
     {
-        if (!as_root || !vok_unsafe_step(chooser, owner))
+        if (!as_root || !unsafe_step(chooser, owner))
             return true;
         why = "refusing to change " + path + ": " + chooser_what + " belongs to " + vok_owner_name(chooser) +
               " but " + component + " to " + vok_owner_name(owner) +
@@ -212,8 +217,6 @@ bool others_may_write(const struct stat &dir, uid_t owner)
 
 } // namespace
 
-bool vok_unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
-
 std::string vok_owner_name(uid_t uid) { return uid == 0 ? "root" : "user " + std::to_string(uid); }
 
 std::string vok_mode_text(mode_t mode)
@@ -257,6 +260,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
         return false;
     int links = 0;
     bool named_by_link = false;
+    bool exists = false; // the name stands in the directory
     std::string name;
     struct stat st {};
     for (;;) {
@@ -311,7 +315,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
                             vok_file_kind(st.st_mode));
         if (!w.step_allowed(shown, st.st_uid))
             return false;
-        out.exists = true;
+        exists = true;
         break;
     }
     // The name is opened from here on by later steps; the directory is
@@ -324,7 +328,7 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     out.chooser = w.chooser;
     // Said now, before anything is locked or written, and again once the
     // file is open.
-    return vok_root_may_change(out, out.exists ? &st : nullptr, why);
+    return vok_root_may_change(out, exists ? &st : nullptr, why);
 }
 
 bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::string &why)
@@ -346,8 +350,8 @@ bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::st
         return false;
     }
     uid_t owner = st->st_uid;
-    uid_t chooser = vok_unsafe_step(dir.st_uid, owner) ? dir.st_uid : file.chooser;
-    if (vok_unsafe_step(chooser, owner)) {
+    uid_t chooser = unsafe_step(dir.st_uid, owner) ? dir.st_uid : file.chooser;
+    if (unsafe_step(chooser, owner)) {
         why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", but " +
               vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
         return false;

@@ -26,7 +26,6 @@ struct VokResolved {
     VokFd dir;            // the file's directory, open for reading
     std::string dir_path; // that directory as it was reached, for messages
     std::string name;     // the file's name in it
-    bool exists = false;  // the name stands in the directory
     uid_t chooser = 0;    // who chose the name: the directory's owner, or the last link's
 
     // The path of a file of this name beside it, as it was reached, for
@@ -47,11 +46,6 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
 
 // "a FIFO", "a socket", "a character device", ... for messages.
 const char *vok_file_kind(mode_t mode);
-
-// True when, for a process run as root, a step from something that user
-// from owns to something that user to owns could let a user other than
-// root choose where the step leads.
-bool vok_unsafe_step(uid_t from, uid_t to);
 
 // Whether root may change the resolved file, whose status is st (null when
 // it does not exist yet), now that it is open: the name may have been
