@@ -133,36 +133,17 @@ cd $work
 EOF
 tmux -L "$socket" -f /dev/null new-session -d -s t -x 200 -y 50 "bash --noprofile --rcfile $work/rc -i"
 
-n=0
-# interactive NAME TYPED WANT: types TYPED, a TAB, a redirection and Enter,
-# and compares what the command printed with WANT.
-interactive() {
-    local name=$1 typed=$2 want=$3 i
-    n=$((n + 1))
-    tmux -L "$socket" send-keys -t t -l "vokgetconf -f $traps $typed"
-    tmux -L "$socket" send-keys -t t Tab
-    sleep 0.3
-    tmux -L "$socket" send-keys -t t -l ">out$n 2>&1; touch done$n"
-    tmux -L "$socket" send-keys -t t Enter
-    for ((i = 0; i < 50; i++)); do
-        [ -e "$work/done$n" ] && break
-        sleep 0.1
-    done
-    if [ ! -e "$work/done$n" ]; then
-        fail "$name: the line did not run: $(tmux -L "$socket" capture-pane -t t -p | grep . | tail -n 2)"
-        tmux -L "$socket" send-keys -t t C-c
-        return
-    fi
-    [ "$(cat "$work/out$n")" = "$want" ] || fail "$name: printed [$(cat "$work/out$n")], want [$want]"
-}
+source "$src/tests/terminal_support.sh"
+# A keyword of the traps file, typed after vokgetconf -f and completed.
+typed_keyword() { interactive "$1" "vokgetconf -f $traps $2" "$3"; }
 
-interactive "command substitution" '\$\(' 1
-interactive "glob" '*' 2
-interactive "double quotes" '\"' 3
-interactive "single quotes" "\\'" 4
-interactive "history expansion" '!' 5
-interactive "parameter" '$H' 6
-interactive "inside double quotes" '"$(' 1
-interactive "inside single quotes" "'!" 5
+typed_keyword "command substitution" '\$\(' 1
+typed_keyword "glob" '*' 2
+typed_keyword "double quotes" '\"' 3
+typed_keyword "single quotes" "\\'" 4
+typed_keyword "history expansion" '!' 5
+typed_keyword "parameter" '$H' 6
+typed_keyword "inside double quotes" '"$(' 1
+typed_keyword "inside single quotes" "'!" 5
 [ ! -e "$work/ran" ] || fail "a keyword was run as a command"
 exit $failed
