@@ -7,7 +7,7 @@
 
 #include "vok_file_protection.h"
 
-#include "vok_resolve_path.h"
+#include "vok_file_messages.h"
 
 #include <attr/libattr.h>
 #include <linux/fs.h>

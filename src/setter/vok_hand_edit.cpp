@@ -3,6 +3,8 @@
 #include "vok_hand_edit.h"
 
 #include "vok_fd.h"
+#include "vok_file_messages.h"
+#include "vok_new_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -43,20 +45,6 @@ void handle_signals(void (*handler)(int))
         sigaction(sig, &sa, nullptr);
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
-bool write_all(int fd, const std::string &text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The command the user chose to edit with.
 std::string editor()
@@ -99,15 +87,15 @@ bool VokPrivateCopy::create(const std::string &name, const std::string &text, st
     // mkstemp makes it with mode 0600, for this user alone.
     VokFd fd(mkostemp(templ.data(), O_CLOEXEC));
     if (!fd.valid()) {
-        why = "cannot make a private copy in " + dir + ": " + errno_text();
+        why = "cannot make a private copy in " + dir + ": " + vok_errno_text();
         return false;
     }
     path_ = templ.data();
     std::memcpy(copy_path, path_.c_str(), path_.size() + 1);
     copy_set = 1;
     handle_signals(remove_copy_and_die);
-    if (!write_all(fd.get(), text) || fsync(fd.get()) != 0) {
-        why = "cannot write the private copy " + path_ + ": " + errno_text();
+    if (!vok_write_all(fd.get(), text) || fsync(fd.get()) != 0) {
+        why = "cannot write the private copy " + path_ + ": " + vok_errno_text();
         return false;
     }
     return true;
@@ -119,7 +107,7 @@ bool VokPrivateCopy::read(std::string &text, std::string &why) const
     VokFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "cannot read the edited copy " + path_ + (fd.valid() ? ": it is no regular file" : ": " + errno_text());
+        why = "cannot read the edited copy " + path_ + (fd.valid() ? ": it is no regular file" : ": " + vok_errno_text());
         return false;
     }
     text.clear();
@@ -129,7 +117,7 @@ bool VokPrivateCopy::read(std::string &text, std::string &why) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            why = "cannot read the edited copy " + path_ + ": " + errno_text();
+            why = "cannot read the edited copy " + path_ + ": " + vok_errno_text();
             return false;
         }
         if (n == 0)
@@ -150,7 +138,7 @@ bool vok_run_editor(const std::string &path, std::string &why)
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
-        why = "cannot start the editor " + command + ": " + errno_text();
+        why = "cannot start the editor " + command + ": " + vok_errno_text();
         return false;
     }
     if (pid == 0) {
@@ -173,7 +161,7 @@ bool vok_run_editor(const std::string &path, std::string &why)
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     if (got < 0) {
-        why = "cannot wait for the editor " + command + ": " + errno_text();
+        why = "cannot wait for the editor " + command + ": " + vok_errno_text();
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -190,7 +178,7 @@ char vok_ask(const char *question, const char *choices)
     if (!tty.valid())
         return 0;
     for (;;) {
-        if (!write_all(tty.get(), question))
+        if (!vok_write_all(tty.get(), question))
             return 0;
         std::string answer;
         char c;

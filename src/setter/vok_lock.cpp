@@ -3,6 +3,7 @@
 
 #include "vok_lock.h"
 
+#include "vok_file_messages.h"
 #include "vok_open_regular.h"
 #include "vok_side_names.h"
 #include "vok_wait.h"
@@ -13,12 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-} // namespace
 
 VokLock::VokLock(const VokResolved &file)
     : dir_(fcntl(file.dir.get(), F_DUPFD_CLOEXEC, 3)), name_(vok_lock_name(file.name)),
@@ -86,7 +81,7 @@ bool VokLock::open_lock_file(double until, int seconds, std::string &why)
             why = "the lock file " + shown_ + " is not a regular file but " + vok_file_kind(st.st_mode);
             return false;
         case VokOpened::failed:
-            why = "cannot open the lock file " + shown_ + ": " + errno_text();
+            why = "cannot open the lock file " + shown_ + ": " + vok_errno_text();
             return false;
         case VokOpened::missing:
             break;
@@ -95,7 +90,7 @@ bool VokLock::open_lock_file(double until, int seconds, std::string &why)
         if (!fd_.valid() && errno == EEXIST)
             continue; // another run created it meanwhile: it is opened as it stands
         if (!fd_.valid()) {
-            why = "cannot create the lock file " + shown_ + ": " + errno_text();
+            why = "cannot create the lock file " + shown_ + ": " + vok_errno_text();
             return false;
         }
         created_ = true;
@@ -103,7 +98,7 @@ bool VokLock::open_lock_file(double until, int seconds, std::string &why)
         // user, whose own runs must be able to take it.
         struct stat d;
         if (geteuid() == 0 && fstat(dir, &d) == 0 && d.st_uid != 0 && fchown(fd_.get(), d.st_uid, -1) != 0) {
-            why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(d.st_uid) + ": " + errno_text();
+            why = "cannot give the lock file " + shown_ + " to " + vok_owner_name(d.st_uid) + ": " + vok_errno_text();
             unlinkat(dir, name_.c_str(), 0);
             created_ = false;
             return false;
@@ -117,7 +112,7 @@ bool VokLock::open_lock_file(double until, int seconds, std::string &why)
 VokLock::Result VokLock::lock(int seconds, std::string &why)
 {
     if (!dir_.valid()) {
-        why = "cannot lock " + shown_ + ": " + errno_text();
+        why = "cannot lock " + shown_ + ": " + vok_errno_text();
         return Result::failed;
     }
     double deadline = vok_seconds_now() + seconds;
@@ -134,7 +129,7 @@ VokLock::Result VokLock::lock(int seconds, std::string &why)
             fd_.reset(-1);
             locked_ = created_ = false;
         } else if (errno != EWOULDBLOCK && errno != EINTR) {
-            why = "cannot lock " + shown_ + ": " + errno_text();
+            why = "cannot lock " + shown_ + ": " + vok_errno_text();
             return Result::failed;
         }
         if (vok_seconds_now() >= deadline)

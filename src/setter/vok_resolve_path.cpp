@@ -3,9 +3,10 @@
 
 #include "vok_resolve_path.h"
 
+#include "vok_file_messages.h"
+#include "vok_root_policy.h"
+
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -14,14 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
-
-// True when, for a process run as root, a step from something that user
-// from owns to something that user to owns could let a user other than
-// root choose where the step leads.
-bool unsafe_step(uid_t from, uid_t to) { return from != 0 && from != to; }
 
 constexpr int max_links = 40; // as the kernel allows
 
@@ -53,10 +48,10 @@ bool on_proc(int fd)
 // The state of the walk: where it stands, how that was reached, and who
 // chose the next step.
 struct Walk {
-    Walk(const std::string &p, std::string &w) : path(p), why(w) {}
+    explicit Walk(std::string p) : path(std::move(p)) {}
 
-    const std::string &path;
-    std::string &why;
+    std::string path;
+    std::string why; // what failed
     bool as_root = geteuid() == 0;
     VokFd at;
     std::string at_path;
@@ -80,7 +75,7 @@ struct Walk {
     // it could have chosen otherwise.
     bool step_allowed(const std::string &component, uid_t owner)
     {
-        if (!as_root || !unsafe_step(chooser, owner))
+        if (!as_root || !vok_unsafe_step(chooser, owner))
             return true;
         why = "refusing to change " + path + ": " + chooser_what + " belongs to " + vok_owner_name(chooser) +
               " but " + component + " to " + vok_owner_name(owner) +
@@ -169,90 +164,12 @@ struct Walk {
     }
 };
 
-// Whether a user named in the group database is someone other than owner
-// and root; a name that is no user is taken for someone else.
-bool is_someone_else(const char *name, uid_t owner)
+// The walk itself; false with a message in w.why.
+bool walk_to(Walk &w, VokResolved &out)
 {
-    std::vector<char> buf(16384);
-    struct passwd pw, *found = nullptr;
-    return getpwnam_r(name, &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-           (found->pw_uid != owner && found->pw_uid != 0);
-}
-
-// Whether a user other than owner and root is in the group gid: as a
-// member that the group lists, or by having it as their own group.
-bool group_has_someone_else(gid_t gid, uid_t owner)
-{
-    std::vector<char> buf(16384);
-    struct group gr, *found = nullptr;
-    int err;
-    while ((err = getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 24))
-        buf.resize(buf.size() * 2);
-    if (err != 0)
-        return true;
-    for (char **member = found != nullptr ? found->gr_mem : nullptr; member != nullptr && *member != nullptr; ++member)
-        if (is_someone_else(*member, owner))
-            return true;
-    bool someone = false;
-    setpwent();
-    while (const struct passwd *pw = getpwent())
-        if (pw->pw_gid == gid && pw->pw_uid != owner && pw->pw_uid != 0) {
-            someone = true;
-            break;
-        }
-    endpwent();
-    return someone;
-}
-
-// Whether a user other than owner and root may create or rename files in
-// the directory: anyone, where others may write it; where only its group
-// may, a member of the group other than owner (none in a user-private
-// group).
-bool others_may_write(const struct stat &dir, uid_t owner)
-{
-    if ((dir.st_mode & S_IWOTH) != 0)
-        return true;
-    return (dir.st_mode & S_IWGRP) != 0 && group_has_someone_else(dir.st_gid, owner);
-}
-
-} // namespace
-
-std::string vok_owner_name(uid_t uid) { return uid == 0 ? "root" : "user " + std::to_string(uid); }
-
-std::string vok_mode_text(mode_t mode)
-{
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
-    return octal;
-}
-
-const char *vok_file_kind(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFREG:
-        return "a regular file";
-    case S_IFDIR:
-        return "a directory";
-    case S_IFLNK:
-        return "a symbolic link";
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFSOCK:
-        return "a socket";
-    case S_IFCHR:
-        return "a character device";
-    case S_IFBLK:
-        return "a block device";
-    default:
-        return "of an unknown kind";
-    }
-}
-
-bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &why)
-{
-    Walk w(path, why);
+    const std::string &path = w.path;
     if (path.empty()) {
-        why = "cannot reach the file: the path is empty";
+        w.why = "cannot reach the file: the path is empty";
         return false;
     }
     std::string todo = path;
@@ -328,40 +245,16 @@ bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &wh
     out.chooser = w.chooser;
     // Said now, before anything is locked or written, and again once the
     // file is open.
-    return vok_root_may_change(out, exists ? &st : nullptr, why);
+    return vok_root_may_change(out, exists ? &st : nullptr, w.why);
 }
 
-bool vok_root_may_change(const VokResolved &file, const struct stat *st, std::string &why)
+} // namespace
+
+bool vok_resolve_path(const std::string &path, VokResolved &out, std::string &why)
 {
-    if (geteuid() != 0)
+    Walk w(path);
+    if (walk_to(w, out))
         return true;
-    struct stat dir;
-    if (fstat(file.dir.get(), &dir) != 0) {
-        why = "cannot read the directory " + file.dir_path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string shown = file.shown();
-    if (st == nullptr) {
-        if (dir.st_uid == 0)
-            return true;
-        why = "refusing to create " + shown + " as root: the directory " + file.dir_path + " belongs to " +
-              vok_owner_name(dir.st_uid) + ", and a file of root's there would be refused by the next change; " +
-              "create it as that user";
-        return false;
-    }
-    uid_t owner = st->st_uid;
-    uid_t chooser = unsafe_step(dir.st_uid, owner) ? dir.st_uid : file.chooser;
-    if (unsafe_step(chooser, owner)) {
-        why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", but " +
-              vok_owner_name(chooser) + " chose it, so that user could choose which file is written";
-        return false;
-    }
-    if (owner != 0 && others_may_write(dir, owner)) {
-        why = "refusing to change " + shown + ": it belongs to " + vok_owner_name(owner) + ", and the directory " +
-              file.dir_path + " (of " + vok_owner_name(dir.st_uid) + ", mode " + vok_mode_text(dir.st_mode) +
-              ") may be written by users other than " + vok_owner_name(owner) +
-              " and root, so any of them could have put it there";
-        return false;
-    }
-    return true;
+    why = std::move(w.why);
+    return false;
 }
