@@ -175,7 +175,10 @@ bool made_one_by_one(std::string text, const std::vector<VokAsked> &asked, std::
 {
     for (const VokAsked &a : asked) {
         VokLines lines(text);
-        VokPlan plan = vok_plan(text, lines, {a});
+        VokChanges one;
+        std::string why;
+        one.add(a, why);
+        VokPlan plan = vok_plan(text, lines, one);
         if (!plan.refusal.empty())
             return false;
         std::string next;
@@ -201,8 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::string text(p, end);
 
+    // Changes the store could not read back as asked never reach a plan.
+    VokChanges changes;
+    for (const VokAsked &a : asked)
+        if (std::string why; changes.add(a, why) != VokChanges::Unfit::none)
+            return 0;
     VokLines lines(text);
-    VokPlan plan = vok_plan(text, lines, asked);
+    VokPlan plan = vok_plan(text, lines, changes);
     std::string one_by_one;
     bool refused_one_by_one = asked.size() > 1 && !made_one_by_one(text, asked, one_by_one);
     require(refused_one_by_one == !plan.refusal.empty() || asked.size() == 1,

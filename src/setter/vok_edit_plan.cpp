@@ -3,9 +3,11 @@
 
 #include "vok_edit_plan.h"
 
+#include "vok_draft.h"
 #include "vok_format.h"
-#include "vok_value_traps.h"
 #include "vok_reader.h"
+#include "vok_refused.h"
+#include "vok_value_traps.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,131 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A refusal, thrown by the planner's steps and answered by vok_plan.
-struct Refused {
-    std::string message;
-};
-
-[[noreturn]] void refuse(std::string message) { throw Refused{std::move(message)}; }
-
-// A line of the text as the changes so far left it: one of the text as
-// read (at its index there), or one that a change wrote (at its index
-// among those).
-struct LineRef {
-    bool written;
-    std::size_t at;
-};
-
-// The text as the changes so far left it, kept as what they did to the
-// text as read: the lines they replaced, and the lines they wrote, in the
-// gap before a line of the text (the gap after its last line at the end)
-// each, in order.  A change takes time for the lines it touches, not for
-// the text.
-class Draft {
-public:
-    explicit Draft(const VokLines &lines) : lines_(lines) {}
-
-    std::string_view line(LineRef r) const
-    {
-        if (r.written)
-            return written_[r.at].text;
-        std::uint32_t slot = r.at < slot_of_.size() ? slot_of_[r.at] : 0;
-        return slot != 0 ? std::string_view(replaced_[slot - 1]) : lines_.line(r.at);
-    }
-    void replace(LineRef r, std::string text)
-    {
-        if (r.written) {
-            written_[r.at].text = std::move(text);
-            return;
-        }
-        // A slot for each line of the text, made at the first line replaced:
-        // less room than a map of the lines replaced when they are many.
-        if (slot_of_.empty())
-            slot_of_.resize(lines_.count());
-        std::uint32_t &slot = slot_of_[r.at];
-        if (slot == 0) {
-            replaced_.emplace_back();
-            slot = static_cast<std::uint32_t>(replaced_.size());
-        }
-        replaced_[slot - 1] = std::move(text);
-    }
-    // Puts text, one line with its line end, after the line r and says
-    // where it now stands.
-    LineRef put_after(std::optional<LineRef> r, std::string text)
-    {
-        std::size_t gap = lines_.count(), prev = none;
-        if (r) {
-            // Only the last line may end without a line feed.
-            std::string_view l = line(*r);
-            if (l.empty() || l.back() != '\n')
-                replace(*r, std::string(l) + "\n");
-            gap = r->written ? written_[r->at].gap : r->at + 1;
-            prev = r->written ? r->at : none;
-        }
-        Gap &g = gaps_[gap];
-        std::size_t next = prev == none ? g.first : written_[prev].next;
-        std::size_t id = written_.size();
-        written_.push_back({std::move(text), gap, prev, next});
-        (prev == none ? g.first : written_[prev].next) = id;
-        (next == none ? g.last : written_[next].prev) = id;
-        return {true, id};
-    }
-    LineRef put_at_end(std::string text) { return put_after(last_line(), std::move(text)); }
-    bool ends_in_crlf() const
-    {
-        std::optional<LineRef> last = last_line();
-        return last && VokLines::end_len_of(line(*last)) == 2;
-    }
-    // What the changes did, as edits of the text as read; a line written
-    // back as it was is no edit.  The draft gives its lines to it.
-    VokChange take_change()
-    {
-        std::vector<std::size_t> gaps;
-        for (const auto &[i, gap] : gaps_)
-            gaps.push_back(i);
-        std::sort(gaps.begin(), gaps.end());
-        VokChange c;
-        auto g = gaps.begin();
-        for (std::size_t i = 0; i <= lines_.count() && (g != gaps.end() || i < slot_of_.size()); ++i) {
-            if (g != gaps.end() && *g == i) {
-                std::string text;
-                for (std::size_t w = gaps_[i].first; w != none; w = written_[w].next)
-                    text += written_[w].text;
-                c.push_back({i, false, std::move(text)});
-                ++g;
-            }
-            if (i < slot_of_.size() && slot_of_[i] != 0 && replaced_[slot_of_[i] - 1] != lines_.line(i))
-                c.push_back({i, true, std::move(replaced_[slot_of_[i] - 1])});
-        }
-        return c;
-    }
-
-private:
-    static constexpr std::size_t none = SIZE_MAX;
-    struct Written {
-        std::string text;
-        std::size_t gap, prev, next;
-    };
-    struct Gap {
-        std::size_t first = none, last = none;
-    };
-
-    std::optional<LineRef> last_line() const
-    {
-        if (auto g = gaps_.find(lines_.count()); g != gaps_.end())
-            return LineRef{true, g->second.last};
-        if (lines_.count() > 0)
-            return LineRef{false, lines_.count() - 1};
-        return std::nullopt;
-    }
-
-    const VokLines &lines_;
-    std::vector<Written> written_;
-    std::unordered_map<std::size_t, Gap> gaps_;
-    std::vector<std::uint32_t> slot_of_;  // for each line of the text: 1 + its place in replaced_, or 0
-    std::vector<std::string> replaced_;
-};
 
 // A line that sets a key, as the store reads it: where its parts stand in
 // the line, so that a million lines of a key take little room.
@@ -187,17 +64,17 @@ Match written_match(std::string_view line)
 // A line of a key: one that sets it, or the last one that shows it
 // commented out.
 struct KeyLine {
-    LineRef where;
+    VokLineRef where;
     bool commented;
     Match m; // of what it sets, after the "#" of a commented line
 };
 
-std::string_view value_of(const Draft &d, const KeyLine &l)
+std::string_view value_of(const VokDraft &d, const KeyLine &l)
 {
     return d.line(l.where).substr(l.m.value_at, l.m.value_len);
 }
 
-std::string word_of(const Draft &d, const KeyLine &l)
+std::string word_of(const VokDraft &d, const KeyLine &l)
 {
     return std::string(d.line(l.where).substr(l.m.word_at, l.m.word_len));
 }
@@ -225,7 +102,7 @@ std::list<KeyLine>::iterator newest(Key &k)
     return k.lines.end();
 }
 
-void record_match(Key &k, LineRef where, Match m)
+void record_match(Key &k, VokLineRef where, Match m)
 {
     if (!k.every && k.count > 0)
         k.lines.erase(newest(k));
@@ -233,7 +110,7 @@ void record_match(Key &k, LineRef where, Match m)
     ++k.count;
 }
 
-void record_commented(Key &k, LineRef where, Match m)
+void record_commented(Key &k, VokLineRef where, Match m)
 {
     if (k.has_commented)
         k.lines.erase(k.commented);
@@ -305,10 +182,10 @@ std::string written(const std::string &value, bool crlf, bool text_follows = fal
     // The format has no escape: a quote inside that looks like the closing
     // one would read back right but look like a value and a comment.
     if (vok_quote_inside_misleads(value.data(), value.size()))
-        refuse("the value " + value + " must be written in double quotes, and a quote inside it followed by " +
+        vok_refuse("the value " + value + " must be written in double quotes, and a quote inside it followed by " +
                "blanks and \"#\" or another quote would look like the end of the value: write it by hand");
     if (vok_quote_looks_escaped(value.data(), value.size()))
-        refuse("the value " + value + " must be written in double quotes, and a backslash before a quote in it " +
+        vok_refuse("the value " + value + " must be written in double quotes, and a backslash before a quote in it " +
                "would look like an escape, which the format does not have: write it by hand");
     return "\"" + value + "\"";
 }
@@ -319,7 +196,7 @@ void check_fits(const std::string &content, bool crlf, const std::string &key)
 {
     std::size_t read = content.size() + (crlf ? 1 : 0);
     if (read > vok_read_max)
-        refuse("the line for \"" + key + "\" would be " + std::to_string(read) + " characters long" +
+        vok_refuse("the line for \"" + key + "\" would be " + std::to_string(read) + " characters long" +
                (crlf ? " with its carriage return" : "") + "; the store reads at most " +
                std::to_string(vok_read_max) + " as one line and would split it into two settings");
 }
@@ -329,7 +206,7 @@ std::string_view content_of(std::string_view line) { return line.substr(0, line.
 // The line of l with value in place of its value: of its text, what stands
 // from byte from (0 for a setting, the keyword for a line commented out)
 // to the value is kept, and what follows a closing quote.
-void put_value(Draft &d, KeyLine &l, std::size_t from, const std::string &key, const std::string &value)
+void put_value(VokDraft &d, KeyLine &l, std::size_t from, const std::string &key, const std::string &value)
 {
     std::string_view line = d.line(l.where);
     std::string_view content = content_of(line);
@@ -353,14 +230,14 @@ void put_value(Draft &d, KeyLine &l, std::size_t from, const std::string &key, c
     l.m = written_match(text);
 }
 
-void set_line(Draft &d, KeyLine &l, const std::string &key, const std::string &value) { put_value(d, l, 0, key, value); }
+void set_line(VokDraft &d, KeyLine &l, const std::string &key, const std::string &value) { put_value(d, l, 0, key, value); }
 
 // The last line that shows the key commented out, set to value in place:
 // as an unset left it, or as the installed file shows every default, so
 // that sets and unsets again and again leave one line; the "#" and the
 // blanks before the keyword go.  False for a line longer than one read,
 // which stays a comment (the new line goes after it).
-bool uncomment_to(Draft &d, Key &k, const std::string &key, const std::string &value)
+bool uncomment_to(VokDraft &d, Key &k, const std::string &key, const std::string &value)
 {
     if (!k.has_commented)
         return false;
@@ -380,13 +257,13 @@ void refuse_split(const std::string &key, const KeyLine &l)
 {
     // Changing a line that is read in pieces would cut its rest anew.  (Only
     // a line of the text as read can be one.)
-    refuse("\"" + key + "\" is set on line " + std::to_string(l.where.at + 1) + ", which is longer than " +
+    vok_refuse("\"" + key + "\" is set on line " + std::to_string(l.where.at + 1) + ", which is longer than " +
            std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
 }
 
 // The line at it commented out, which then no longer sets the key; the
 // caller keeps the last commented line alone after.
-std::list<KeyLine>::iterator comment_out(Draft &d, Key &k, std::list<KeyLine>::iterator it, const std::string &key)
+std::list<KeyLine>::iterator comment_out(VokDraft &d, Key &k, std::list<KeyLine>::iterator it, const std::string &key)
 {
     if (it->m.split)
         refuse_split(key, *it);
@@ -415,7 +292,7 @@ std::list<KeyLine>::iterator comment_out(Draft &d, Key &k, std::list<KeyLine>::i
 // does, so that a file of CR LF lines stays one; among the key's lines,
 // before before.  (The word is never one of the key's lines: word_of
 // copies it, and the newest line may go.)
-void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine>::iterator before,
+void add_lines(VokDraft &d, Key &k, std::optional<VokLineRef> after, std::list<KeyLine>::iterator before,
                const std::string &word, const std::vector<std::string> &values)
 {
     bool crlf = d.ends_in_crlf();
@@ -425,7 +302,7 @@ void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine
         std::string line = word + " = " + written(value, crlf);
         check_fits(line, crlf, word);
         line += crlf ? "\r\n" : "\n";
-        LineRef at = after ? d.put_after(after, line) : d.put_at_end(line);
+        VokLineRef at = after ? d.put_after(after, line) : d.put_at_end(line);
         k.lines.insert(before, {at, false, written_match(line)});
         ++k.count;
         after = at;
@@ -436,7 +313,7 @@ void add_lines(Draft &d, Key &k, std::optional<LineRef> after, std::list<KeyLine
 // its lines, oldest first, take the oldest values in place; lines left
 // over are commented out, and values left over are added after the last
 // line of the key.
-void plan_set_all(Draft &d, Key &k, const std::string &key, const std::vector<std::string> &values)
+void plan_set_all(VokDraft &d, Key &k, const std::string &key, const std::vector<std::string> &values)
 {
     std::vector<std::string> oldest_first(values.rbegin(), values.rend());
     // With no line that sets the key, the oldest value goes in place of
@@ -449,7 +326,7 @@ void plan_set_all(Draft &d, Key &k, const std::string &key, const std::vector<st
     }
     std::size_t had = k.count;
     auto last = newest(k);
-    std::optional<LineRef> after;
+    std::optional<VokLineRef> after;
     if (had > 0)
         after = last->where;
     else if (k.has_commented)
@@ -480,7 +357,7 @@ void plan_set_all(Draft &d, Key &k, const std::string &key, const std::vector<st
 }
 
 // The lines of the key whose value reads as one of values, commented out.
-void plan_unset_values(Draft &d, Key &k, const std::string &key, const std::vector<std::string> &values,
+void plan_unset_values(VokDraft &d, Key &k, const std::string &key, const std::vector<std::string> &values,
                        std::vector<std::string> &notes)
 {
     bool any = false;
@@ -506,7 +383,7 @@ bool needs_every(const VokAsked &a)
            (a.op == VokOp::unset && !a.values.empty());
 }
 
-void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
+void plan(VokDraft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
 {
     const std::string &key = a.key;
     const VokOp op = a.op;
@@ -517,7 +394,7 @@ void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
     const std::string value = a.values.empty() ? "" : a.values[0];
 
     if (k.count > 1 && (op == VokOp::set || op == VokOp::unset))
-        refuse("\"" + key + "\" has " + std::to_string(k.count) + " values; say which is meant: --replace-all " +
+        vok_refuse("\"" + key + "\" has " + std::to_string(k.count) + " values; say which is meant: --replace-all " +
                "sets it to one value, " +
                (op == VokOp::set ? "--add adds one more" : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
     if (k.count == 0 && (op == VokOp::unset || op == VokOp::unset_all)) {
@@ -545,7 +422,7 @@ void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
         // after it.
         if (uncomment_to(d, k, key, value))
             return;
-        std::optional<LineRef> after;
+        std::optional<VokLineRef> after;
         if (k.has_commented)
             after = k.commented->where;
         add_lines(d, k, after, k.lines.end(), key, {value});
@@ -568,86 +445,10 @@ void plan(Draft &d, Key &k, const VokAsked &a, std::vector<std::string> &notes)
 
 } // namespace
 
-std::size_t vok_line_count(std::string_view text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-           (!text.empty() && text.back() != '\n' ? 1 : 0);
-}
-
-// The new file as pieces: the old text between the edits, and the edits.
-std::vector<std::string_view> vok_pieces(const std::string &text, const VokLines &lines, const VokChange &c)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t at = 0;
-    std::string_view all(text);
-    for (const VokEdit &e : c) {
-        pieces.push_back(all.substr(at, lines.begin(e.line) - at));
-        pieces.push_back(e.text);
-        at = e.replaces ? lines.end(e.line) : lines.begin(e.line);
-    }
-    pieces.push_back(all.substr(at));
-    return pieces;
-}
-
-std::string vok_key_refusal(const std::string &key)
-{
-    if (key.empty())
-        return "the keyword is empty";
-    // The store's parser says what it would read of a line of key: the
-    // whole key must be its keyword.
-    std::string line = key + " = x\n";
-    VokLine parsed;
-    bool entry = parse_vok_line(line.data(), line.size(), &parsed);
-    if (!entry && key[0] == '#')
-        return "the keyword \"" + key + "\" starts with \"#\": the line would be a comment";
-    if (!entry || parsed.word != line.data() || parsed.word_len != key.size() ||
-        vok_key_code(parsed.key) != vok_key_code(key.c_str()))
-        return "the keyword \"" + key + "\" holds a blank, an \"=\" or a byte that is not a graphic "
-               "character: the store would not read it as one keyword";
-    return "";
-}
-
-std::string vok_value_refusal(const std::string &value)
-{
-    if (value.find('\n') != std::string::npos)
-        return "the value holds a line feed, which would end the line: a value is one line";
-    // It would not show, and on a line of LF ends it would look like the
-    // end of a CR LF line, which the checker warns of.
-    if (value.find('\r') != std::string::npos)
-        return "the value holds a carriage return, which would not show and would look like a line end: a value "
-               "is one line";
-    // (No command line holds one, but a caller of the plan may.)
-    if (value.find('\0') != std::string::npos)
-        return "the value holds a zero byte, which would end the line's text";
-    // What the checker warns of in any writing of the value.
-    if (vok_ends_like_a_continuation(value.data(), value.size()))
-        return "the value ends with a backslash, which would look as if it continued the line: write it by hand";
-    VokLookalike l;
-    if (vok_find_lookalike(value.data(), value.size(), &l)) {
-        return "the value holds " + std::string(l.what) + " (" + l.code_text + "), which " + l.seems +
-               " but would be part of the value: write it by hand";
-    }
-    return "";
-}
-
-std::string vok_change_named(std::size_t number, std::size_t count, const std::string &key)
-{
-    return count > 1 ? "change " + std::to_string(number) + " (\"" + key + "\"): " : "";
-}
-
-VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vector<VokAsked> &asked)
+VokPlan vok_plan(const std::string &text, const VokLines &lines, const VokChanges &changes)
 {
     VokPlan p;
-    for (std::size_t n = 0; n < asked.size(); ++n) {
-        const VokAsked &a = asked[n];
-        p.refusal = vok_key_refusal(a.key);
-        for (std::size_t i = 0; p.refusal.empty() && i < a.values.size(); ++i)
-            p.refusal = vok_value_refusal(a.values[i]);
-        if (!p.refusal.empty()) {
-            p.refusal = vok_change_named(n + 1, asked.size(), a.key) + p.refusal;
-            return p;
-        }
-    }
+    const std::vector<VokAsked> &asked = changes.list();
     try {
         Keys keys;
         for (const VokAsked &a : asked) {
@@ -655,17 +456,17 @@ VokPlan vok_plan(const std::string &text, const VokLines &lines, const std::vect
             k.every = k.every || needs_every(a);
         }
         find_keys(text, lines, keys);
-        Draft d(lines);
+        VokDraft d(lines);
         for (std::size_t n = 0; n < asked.size(); ++n) {
             const VokAsked &a = asked[n];
             try {
                 plan(d, keys.at(vok_key_code(a.key.c_str())), a, p.notes);
-            } catch (const Refused &r) {
-                refuse(vok_change_named(n + 1, asked.size(), a.key) + r.message);
+            } catch (const VokRefused &r) {
+                vok_refuse(vok_change_named(n + 1, asked.size(), a.key) + r.message);
             }
         }
         p.change = d.take_change();
-    } catch (const Refused &r) {
+    } catch (const VokRefused &r) {
         p.refusal = r.message;
         p.change.clear();
     }

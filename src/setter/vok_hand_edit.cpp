@@ -2,6 +2,16 @@
 
 #include "vok_hand_edit.h"
 
+#include "vok_change.h"
+#include "vok_checker.h"
+#include "vok_keywords.h"
+#include "vok_reader.h"
+#include "vok_refused.h"
+#include "vok_replaceable.h"
+#include "vok_resolve_path.h"
+#include "vok_stale_temporaries.h"
+#include "vok_stdout.h"
+
 #include "vok_fd.h"
 #include "vok_file_messages.h"
 #include "vok_new_file.h"
@@ -190,4 +200,76 @@ char vok_ask(const char *question, const char *choices)
         if (answer.size() == 1 && std::strchr(choices, answer[0]) != nullptr)
             return answer[0];
     }
+}
+
+int vok_edit_by_hand(const std::string &path)
+{
+    VokResolved file;
+    std::string why;
+    if (!vok_resolve_path(path, file, why))
+        vok_refuse(why);
+    if (!vok_directory_allows_replacing(file, why))
+        vok_refuse("cannot change " + path + ": " + why);
+    VokOldFile old;
+    if (!vok_read_old_file(file, old, vok_lock_seconds, why))
+        vok_refuse(why);
+    if (!vok_replaceable(file, old, why))
+        vok_refuse("cannot write " + path + ": " + why + "; it was left as it was");
+    VokPrivateCopy copy;
+    if (!copy.create(path, old.text, why))
+        vok_refuse(why + "; " + path + " was left as it was");
+    const std::vector<std::string> table = vok_table_keywords();
+    std::string text;
+    for (;;) {
+        if (!vok_run_editor(copy.path(), why) || !copy.read(text, why))
+            vok_refuse(why + "; nothing was saved");
+        if (text == old.text) {
+            std::fprintf(stderr, "voksetconf: %s is unchanged; nothing was written\n", path.c_str());
+            return 0;
+        }
+        std::FILE *edited = std::fopen(copy.path().c_str(), "r");
+        if (edited == nullptr)
+            vok_refuse("cannot read the edited copy " + copy.path() + ": " + std::strerror(errno) + "; nothing was saved");
+        VokFile closer(edited);
+        VokChecked checked = vok_check_file(edited, path, false, table);
+        std::fflush(stdout);
+        if (!checked.warned)
+            break;
+        char answer = vok_ask("voksetconf: the checker warns of what you wrote (see above). What now? (e)dit again, "
+                              "e(x)it without saving, save (a)nyway: ",
+                              "exa");
+        if (answer == 'e')
+            continue;
+        if (answer == 'a')
+            break;
+        vok_refuse(std::string("the checker warns of the edited file") +
+               (answer == 0 ? ", and without a terminal to ask, nothing was saved" : "; nothing was saved"));
+    }
+    VokLock lock(file);
+    switch (lock.lock(vok_lock_seconds, why)) {
+    case VokLock::Result::locked:
+        break;
+    case VokLock::Result::held:
+        copy.keep();
+        vok_refuse("cannot change " + path + ": its lock " + lock.shown() + " was held by another process for " +
+               std::to_string(vok_lock_seconds) + " seconds; nothing was saved, and the edited copy is kept as " +
+               copy.path());
+    case VokLock::Result::failed:
+        copy.keep();
+        vok_refuse("cannot change " + path + ": " + why + "; the edited copy is kept as " + copy.path());
+    }
+    vok_remove_stale_temporaries(file.dir.get(), file.name);
+    VokOldFile now;
+    int status = -1;
+    if (vok_read_old_file(file, now, vok_lock_seconds, why) && now.exists == old.exists && now.text == old.text) {
+        vok_warn_of_other_names(path, now);
+        VokReplaced replaced = vok_replace_file(file, now, {std::string_view(text)}, why);
+        status = vok_replacement_status(path, replaced, why, &lock);
+    }
+    if (status < 0) {
+        copy.keep();
+        vok_refuse("another program changed " + path + " while it was edited; it was not overwritten, and the "
+               "edited copy is kept as " + copy.path());
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
-// Internal to the setter: what an edit by hand needs beside the change of
-// the file itself: a private copy of the text that no other user can read
-// and that goes away on every way out (a signal among them), the editor
-// the user chose, and a question asked on the terminal.
+// Internal to the setter: the edit of the file by hand, and what it needs
+// beside the change of the file itself: a private copy of the text that no
+// other user can read and that goes away on every way out (a signal among
+// them), the editor the user chose, and a question asked on the terminal.
 #ifndef VOK_HAND_EDIT_H
 #define VOK_HAND_EDIT_H
 
@@ -40,5 +40,13 @@ bool vok_run_editor(const std::string &path, std::string &why);
 // Asks question on the terminal (/dev/tty) and reads one of the letters of
 // choices; 0 without a terminal, or at its end.
 char vok_ask(const char *question, const char *choices);
+
+// Edits the file at path by hand: resolved and read once, with every
+// refusal of a change, edited as a private copy, checked with the
+// checker's rules, and, when the user saves it, put in the file's place as
+// any change is (the lock only for the replacement), unless another
+// program changed the file while it was edited.  The status to exit with;
+// throws VokRefused when nothing was saved.
+int vok_edit_by_hand(const std::string &path);
 
 #endif

@@ -5,37 +5,25 @@
 // byte that the change does not touch stays as it was.
 
 #include "version.h"
+#include "vok_asked.h"
+#include "vok_change.h"
 #include "vok_conf.h"
-#include "vok_checker.h"
-#include "vok_edit_plan.h"
-#include "vok_hand_edit.h"
 #include "vok_format.h"
+#include "vok_hand_edit.h"
 #include "vok_keywords.h"
-#include "vok_lock.h"
 #include "vok_reader.h"
-#include "vok_replace_file.h"
-#include "vok_replaceable.h"
-#include "vok_stale_temporaries.h"
-#include "vok_write_in_place.h"
-#include "vok_resolve_path.h"
+#include "vok_refused.h"
 #include "vok_stdout.h"
-#include "vok_unified_diff.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -70,32 +58,10 @@ const char usage_text[] =
     "Options come before KEY. Exit status: 0 changed (or nothing to change), 1 refused or failed\n"
     "(nothing changed), 2 wrong command line, 3 changed, but what came after failed.\n";
 
-// How long a second voksetconf on the same file, or another process's
-// lease on the file or its lock, is waited for.
-constexpr int lock_seconds = 5;
-
-// How often the file is read again when another program changed it
-// between the read and the replacement.
-constexpr int max_attempts = 5;
-
-// The status of a change that was made, when what came after it failed.
-constexpr int changed_unconfirmed = 3;
-
-struct Refused {
-    std::string message;
-};
-
-[[noreturn]] void refuse(std::string message) { throw Refused{std::move(message)}; }
-
-
-// A keyword that the store would not read as written is refused; one that
-// is not built in is probably a typo and gets a warning.
-void check_key(const std::string &key, const std::string &named, bool quiet)
+// A keyword that is not built in is probably a typo and gets a warning.
+void warn_of_key(const std::string &key)
 {
-    std::string why = vok_key_refusal(key);
-    if (!why.empty())
-        refuse(named + why);
-    if (quiet || vok_is_built_in(key))
+    if (vok_is_built_in(key))
         return;
     std::vector<std::string> table = vok_table_keywords();
     std::vector<std::string> close = vok_close_keywords(table, key, key);
@@ -133,6 +99,27 @@ struct Command {
     bool dry_run = false, quiet = false, batch = false, edit = false;
     bool unsafe_writes = false; // in place where no rename can replace the file
 };
+
+// The changes of the command, each found fit before any file is read; a
+// keyword that is not built in is warned of once, however many changes of
+// a batch name it.
+VokChanges checked_changes(std::vector<VokAsked> asked, bool quiet)
+{
+    VokChanges changes;
+    std::unordered_set<std::string> warned;
+    for (std::size_t n = 0; n < asked.size(); ++n) {
+        std::string named = vok_change_named(n + 1, asked.size(), asked[n].key);
+        std::string key = asked[n].key, why;
+        VokChanges::Unfit unfit = changes.add(std::move(asked[n]), why);
+        if (unfit == VokChanges::Unfit::key)
+            vok_refuse(named + why);
+        if (!quiet && warned.insert(key).second)
+            warn_of_key(key);
+        if (unfit == VokChanges::Unfit::value)
+            vok_refuse(named + why);
+    }
+    return changes;
+}
 
 // Reads the command line into cmd; a status to end with when it is wrong
 // or asked only for help or the version, else -1.
@@ -257,9 +244,9 @@ std::vector<VokAsked> read_batch(std::FILE *in)
         field.clear();
     }
     if (std::ferror(in))
-        refuse(std::string("cannot read the changes from standard input: ") + std::strerror(errno));
+        vok_refuse(std::string("cannot read the changes from standard input: ") + std::strerror(errno));
     if (!field.empty())
-        refuse("the changes on standard input end in the middle of a field: each field ends with a zero byte");
+        vok_refuse("the changes on standard input end in the middle of a field: each field ends with a zero byte");
     static const struct {
         const char *name;
         VokOp op;
@@ -269,7 +256,7 @@ std::vector<VokAsked> read_batch(std::FILE *in)
     for (std::size_t at = 0; at < fields.size();) {
         std::size_t number = changes.size() + 1;
         auto bad = [number](const std::string &what) {
-            refuse("change " + std::to_string(number) + " on standard input: " + what);
+            vok_refuse("change " + std::to_string(number) + " on standard input: " + what);
         };
         if (fields.size() - at < 3)
             bad("give the operation, the key and the count of values");
@@ -292,194 +279,8 @@ std::vector<VokAsked> read_batch(std::FILE *in)
         changes.push_back(std::move(a));
     }
     if (changes.empty())
-        refuse("no change on standard input");
+        vok_refuse("no change on standard input");
     return changes;
-}
-
-void warn_of_other_names(const std::string &path, const VokOldFile &old)
-{
-    if (old.exists && old.st.st_nlink > 1)
-        std::fprintf(stderr,
-                     "voksetconf: warning: %s has %lu other names (hard links), which keep the old text\n",
-                     path.c_str(), static_cast<unsigned long>(old.st.st_nlink - 1));
-}
-
-// The status of a replacement (refused where nothing was changed), or -1
-// when another program changed the file meanwhile.  Once the file is
-// replaced, no failure may say that nothing was done, and the lock file
-// stays.
-int outcome_of(const Command &cmd, VokReplaced replaced, const std::string &why, VokLock *lock)
-{
-    if (replaced == VokReplaced::done || replaced == VokReplaced::unconfirmed) {
-        vok_stdout_failure_status(changed_unconfirmed);
-        if (lock != nullptr)
-            lock->keep();
-    }
-    switch (replaced) {
-    case VokReplaced::done:
-        return 0;
-    case VokReplaced::failed:
-        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
-    case VokReplaced::unconfirmed:
-        std::fprintf(stderr, "voksetconf: %s was changed, but %s\n", cmd.path.c_str(), why.c_str());
-        return changed_unconfirmed;
-    case VokReplaced::changed_meanwhile:
-        break;
-    }
-    return -1;
-}
-
-// The order of the steps is what keeps the change safe: the path is
-// resolved once and everything after works in the directory it reached;
-// the directory is locked before the file is read, the change is planned
-// from what was read, and the new file takes the old one's place only if
-// the old one is still what was read, else all of it again from the read.
-int change_file(const Command &cmd)
-{
-    VokResolved file;
-    std::string why;
-    if (!vok_resolve_path(cmd.path, file, why))
-        refuse(why);
-    // A dry run reads once and writes nothing, so it needs neither the lock
-    // nor the right to write.
-    std::optional<VokLock> lock;
-    // Where no file can be made in the directory, --unsafe-writes writes
-    // the file in place, under an flock of the file, for want of a lock
-    // file.
-    bool in_place = !vok_directory_allows_replacing(file, why);
-    if (in_place && !cmd.unsafe_writes)
-        refuse("cannot change " + cmd.path + ": " + why);
-    if (!cmd.dry_run && !in_place) {
-        lock.emplace(file);
-        switch (lock->lock(lock_seconds, why)) {
-        case VokLock::Result::locked:
-            break;
-        case VokLock::Result::held:
-            refuse("cannot change " + cmd.path + ": its lock " + lock->shown() + " was held by another process for " +
-                   std::to_string(lock_seconds) + " seconds; nothing was changed");
-        case VokLock::Result::failed:
-            refuse("cannot change " + cmd.path + ": " + why);
-        }
-        vok_remove_stale_temporaries(file.dir.get(), file.name);
-    }
-    for (int attempt = 1;; ++attempt) {
-        VokOldFile old;
-        if (!vok_read_old_file(file, old, lock_seconds, why))
-            refuse(why);
-        const VokAsked &first = cmd.changes.front();
-        if (!old.exists && !cmd.batch && (first.op == VokOp::unset || first.op == VokOp::unset_all))
-            refuse("cannot read " + cmd.path + ": " + std::strerror(ENOENT));
-        VokLines lines(old.text);
-        VokPlan plan = vok_plan(old.text, lines, cmd.changes);
-        if (!plan.refusal.empty())
-            refuse(plan.refusal);
-        if (!cmd.quiet)
-            for (const std::string &note : plan.notes)
-                std::fprintf(stderr, "voksetconf: %s\n", note.c_str());
-        const VokChange &change = plan.change;
-        bool write_in_place = in_place || (cmd.unsafe_writes && vok_is_mount_point(file, old));
-        if (in_place && !old.exists && !change.empty())
-            refuse("cannot change " + cmd.path + ": it does not exist, and no file can be created in its directory");
-        if (cmd.dry_run) {
-            // What the change would be refused for, found without writing.
-            if (!change.empty() && !write_in_place && !vok_replaceable(file, old, why))
-                refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
-            std::string diff = change.empty() ? "" : vok_unified_diff(cmd.path, old.exists, lines, change);
-            if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size())
-                vok_stdout_failed();
-            return 0;
-        }
-        if (change.empty())
-            return 0;
-        if (attempt == 1)
-            warn_of_other_names(cmd.path, old);
-        VokReplaced replaced = write_in_place
-                                   ? vok_write_in_place(file, old, vok_pieces(old.text, lines, change), lock_seconds, why)
-                                   : vok_replace_file(file, old, vok_pieces(old.text, lines, change), why);
-        int status = outcome_of(cmd, replaced, why, lock ? &*lock : nullptr);
-        if (status >= 0)
-            return status;
-        if (attempt == max_attempts)
-            refuse("another program changed " + cmd.path + " each time it was read (" + std::to_string(max_attempts) +
-                   " times); nothing was changed");
-    }
-}
-
-// --edit: the file resolved and read once, with every refusal of a change,
-// edited as a private copy, checked with the checker's rules, and, when
-// the user saves it, put in the file's place as any change is (the lock
-// only for the replacement), unless another program changed the file
-// while it was edited.
-int edit_file(const Command &cmd)
-{
-    VokResolved file;
-    std::string why;
-    if (!vok_resolve_path(cmd.path, file, why))
-        refuse(why);
-    if (!vok_directory_allows_replacing(file, why))
-        refuse("cannot change " + cmd.path + ": " + why);
-    VokOldFile old;
-    if (!vok_read_old_file(file, old, lock_seconds, why))
-        refuse(why);
-    if (!vok_replaceable(file, old, why))
-        refuse("cannot write " + cmd.path + ": " + why + "; it was left as it was");
-    VokPrivateCopy copy;
-    if (!copy.create(cmd.path, old.text, why))
-        refuse(why + "; " + cmd.path + " was left as it was");
-    const std::vector<std::string> table = vok_table_keywords();
-    std::string text;
-    for (;;) {
-        if (!vok_run_editor(copy.path(), why) || !copy.read(text, why))
-            refuse(why + "; nothing was saved");
-        if (text == old.text) {
-            std::fprintf(stderr, "voksetconf: %s is unchanged; nothing was written\n", cmd.path.c_str());
-            return 0;
-        }
-        std::FILE *edited = std::fopen(copy.path().c_str(), "r");
-        if (edited == nullptr)
-            refuse("cannot read the edited copy " + copy.path() + ": " + std::strerror(errno) + "; nothing was saved");
-        VokFile closer(edited);
-        VokChecked checked = vok_check_file(edited, cmd.path, false, table);
-        std::fflush(stdout);
-        if (!checked.warned)
-            break;
-        char answer = vok_ask("voksetconf: the checker warns of what you wrote (see above). What now? (e)dit again, "
-                              "e(x)it without saving, save (a)nyway: ",
-                              "exa");
-        if (answer == 'e')
-            continue;
-        if (answer == 'a')
-            break;
-        refuse(std::string("the checker warns of the edited file") +
-               (answer == 0 ? ", and without a terminal to ask, nothing was saved" : "; nothing was saved"));
-    }
-    VokLock lock(file);
-    switch (lock.lock(lock_seconds, why)) {
-    case VokLock::Result::locked:
-        break;
-    case VokLock::Result::held:
-        copy.keep();
-        refuse("cannot change " + cmd.path + ": its lock " + lock.shown() + " was held by another process for " +
-               std::to_string(lock_seconds) + " seconds; nothing was saved, and the edited copy is kept as " +
-               copy.path());
-    case VokLock::Result::failed:
-        copy.keep();
-        refuse("cannot change " + cmd.path + ": " + why + "; the edited copy is kept as " + copy.path());
-    }
-    vok_remove_stale_temporaries(file.dir.get(), file.name);
-    VokOldFile now;
-    int status = -1;
-    if (vok_read_old_file(file, now, lock_seconds, why) && now.exists == old.exists && now.text == old.text) {
-        warn_of_other_names(cmd.path, now);
-        VokReplaced replaced = vok_replace_file(file, now, {std::string_view(text)}, why);
-        status = outcome_of(cmd, replaced, why, &lock);
-    }
-    if (status < 0) {
-        copy.keep();
-        refuse("another program changed " + cmd.path + " while it was edited; it was not overwritten, and the "
-               "edited copy is kept as " + copy.path());
-    }
-    return status;
 }
 
 int run(int ac, char **av)
@@ -490,22 +291,18 @@ int run(int ac, char **av)
         return status;
     try {
         if (cmd.edit)
-            return edit_file(cmd);
+            return vok_edit_by_hand(cmd.path);
         if (cmd.batch)
             cmd.changes = read_batch(stdin);
-        // A keyword that is not a built-in one is warned of once, however
-        // many changes of a batch name it.
-        std::unordered_set<std::string> warned;
-        for (std::size_t n = 0; n < cmd.changes.size(); ++n) {
-            const VokAsked &a = cmd.changes[n];
-            std::string named = vok_change_named(n + 1, cmd.changes.size(), a.key);
-            check_key(a.key, named, cmd.quiet || !warned.insert(a.key).second);
-            for (const std::string &value : a.values)
-                if (std::string why = vok_value_refusal(value); !why.empty())
-                    refuse(named + why);
-        }
-        return change_file(cmd);
-    } catch (const Refused &r) {
+        VokChangeRequest request;
+        request.path = cmd.path;
+        request.changes = checked_changes(std::move(cmd.changes), cmd.quiet);
+        request.batch = cmd.batch;
+        request.dry_run = cmd.dry_run;
+        request.quiet = cmd.quiet;
+        request.unsafe_writes = cmd.unsafe_writes;
+        return vok_change_file(request);
+    } catch (const VokRefused &r) {
         std::fprintf(stderr, "voksetconf: %s\n", r.message.c_str());
         return 1;
     }
