@@ -167,7 +167,7 @@ private:
 class Checker {
 public:
     Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
-        : out_(path, quiet), table_(table), keywords_(table)
+        : out_(path, quiet), table_(table)
     {
     }
 
@@ -234,6 +234,19 @@ public:
     const VokFindings &findings() const { return out_; }
 
 private:
+    // Remembers the setting's keyword; its first sight is classified, and
+    // a new spelling of it warned of.
+    const VokFirstSight &sighted(VokCount line, const VokLine &parsed, bool piece)
+    {
+        VokSighting s = keywords_.remember(line, parsed, piece);
+        // (The empty keyword is told of by a finding of its own.)
+        if (s.is_first && parsed.key[0] != '\0')
+            vok_classify_keyword(parsed, table_, *s.first);
+        if (s.other_line != 0)
+            vok_warn_of_other_spelling(line, parsed, *s.other_word, s.other_line, out_);
+        return *s.first;
+    }
+
     void check_first_piece(const char *b, std::size_t n, VokCount line)
     {
         VokLine parsed;
@@ -248,7 +261,7 @@ private:
             return;
         }
         before_.check(b, line, parsed, out_);
-        const VokFirstSight &k = keywords_.remember(line, parsed, out_);
+        const VokFirstSight &k = sighted(line, parsed, false);
         if (parsed.key[0] == '\0') {
             vok_check_empty_keyword(b, n, line, parsed, out_);
             return;
@@ -272,7 +285,7 @@ private:
         bool entry = parse_vok_line(b, n, &parsed);
         VokCount line = cut_line_.line();
         if (entry)
-            keywords_.remember(line, parsed, out_, true);
+            sighted(line, parsed, true);
         if (!cut_line_.add(cut, entry, parsed)) {
             end_line();
             out_.stop(line, "line " + std::to_string(line) + " is longer than " +

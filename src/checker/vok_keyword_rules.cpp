@@ -67,3 +67,12 @@ void vok_check_empty_keyword(const char *b, std::size_t n, VokCount line, const 
         out.warn(line, "the line starts with the byte " + vok_quoted(parsed.word, 1) +
                            ", which is not a graphic character: its keyword is empty");
 }
+
+void vok_warn_of_other_spelling(VokCount line, const VokLine &parsed, const std::string &word, VokCount other,
+                                VokFindings &out)
+{
+    out.warn(line, vok_quoted(parsed.word, parsed.word_len) + " is the same keyword " + vok_quoted(parsed.key) +
+                       " as " + vok_quoted(word) + " on line " + std::to_string(other) +
+                       ", since only four characters count: both lines set it, a program that reads one value "
+                       "takes this line's, and vokgetconf prints both");
+}

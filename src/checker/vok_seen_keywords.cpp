@@ -3,7 +3,6 @@
 
 #include "vok_seen_keywords.h"
 
-#include "vok_keyword_rules.h"
 #include "vok_keywords.h"
 
 #include <algorithm>
@@ -70,8 +69,9 @@ void report_repeat(const VokRepeat &r, std::vector<VokFinding> &at_end)
 
 } // namespace
 
-VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, VokFindings &out, bool piece)
+VokSighting VokSeenKeywords::remember(VokCount line, const VokLine &parsed, bool piece)
 {
+    VokSighting s;
     std::uint32_t code = vok_key_code(parsed.key);
     VokFirstSight *f = firsts_.find(code);
     bool valued = parsed.equals != nullptr && parsed.value_len > 0;
@@ -83,9 +83,9 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
         std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));
         if (parsed.word_len > vok_key_max)
             fresh.word = words_.keep(parsed.word, parsed.word_len);
-        if (parsed.key[0] != '\0')
-            vok_classify_keyword(parsed, table_, fresh);
-        return firsts_.add(code, fresh);
+        s.first = &firsts_.add(code, fresh);
+        s.is_first = true;
+        return s;
     }
     VokRepeat &r = repeats_[code];
     if (r.count == 0) {
@@ -104,11 +104,11 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
     // (The pieces of one cut line are told of by the finding about the
     // cut.)
     if (line != r.last_line && !same_spelling(word, r.last_word) &&
-        pairs_.insert(spelling_pair(vok_folded(std::string(word)), vok_folded(r.last_word))).second)
-        out.warn(line, vok_quoted(word.data(), word.size()) + " is the same keyword " + vok_quoted(parsed.key) +
-                           " as " + vok_quoted(r.last_word) + " on line " + std::to_string(r.last_line) +
-                           ", since only four characters count: both lines set it, a program that reads one value "
-                           "takes this line's, and vokgetconf prints both");
+        pairs_.insert(spelling_pair(vok_folded(std::string(word)), vok_folded(r.last_word))).second) {
+        s.other_line = r.last_line;
+        other_word_ = r.last_word;
+        s.other_word = &other_word_;
+    }
     // The pieces of a long line are settings of one line: counted once.
     if (line != r.last_line) {
         r.newest[r.count % (vok_listed - 1)] = static_cast<std::uint64_t>(line);
@@ -118,7 +118,8 @@ VokFirstSight &VokSeenKeywords::remember(VokCount line, const VokLine &parsed, V
     r.last_word.assign(word);
     r.last_line = line;
     r.last_valued = valued;
-    return *f;
+    s.first = f;
+    return s;
 }
 
 void VokSeenKeywords::report(std::vector<VokFinding> &at_end) const

@@ -25,20 +25,22 @@ struct VokRepeat {
     bool last_valued = false; // the setting on last_line gave a value
 };
 
+// What remembering a setting found: for the rules to judge.
+struct VokSighting {
+    VokFirstSight *first = nullptr; // the keyword's first sight
+    bool is_first = false;          // the setting is that first sight, new and not yet classified
+    VokCount other_line = 0;        // an earlier line that spells the keyword otherwise, a pair not seen before; 0 for none
+    const std::string *other_word = nullptr; // how that line spells it, until the next setting is remembered
+};
+
 class VokSeenKeywords {
 public:
-    // table holds the built-in keywords, which a new keyword is classified
-    // against.
-    explicit VokSeenKeywords(const std::vector<std::string> &table) : table_(table) {}
-
     // Keeps what later lines and the findings about repeated keywords need
-    // of the setting parsed on line, and warns once for each pair of
-    // spellings that make one keyword.  Returns the keyword's first sight,
-    // classified when it was made (but for the empty keyword, which is told
-    // of by a finding of its own).
-    // A piece of a cut line is no line of its own: its keyword is not noted
-    // as unknown, since the finding about the cut names it.
-    VokFirstSight &remember(VokCount line, const VokLine &parsed, VokFindings &out, bool piece = false);
+    // of the setting parsed on line, and says what is new about it: its
+    // first sight, or a pair of spellings that make one keyword, each pair
+    // once.  A piece of a cut line is no line of its own: its keyword is
+    // not noted as unknown, since the finding about the cut names it.
+    VokSighting remember(VokCount line, const VokLine &parsed, bool piece = false);
 
     // Fetches ahead what remembering a keyword of this code will read.
     void prefetch(std::uint32_t code) const { firsts_.prefetch(code); }
@@ -61,12 +63,12 @@ private:
     void report_unknown(std::vector<VokFinding> &at_end) const;
     void report_repeated(std::vector<VokFinding> &at_end) const;
 
-    const std::vector<std::string> &table_;
     VokFirstSights firsts_;
     VokWords words_;
     std::unordered_map<std::uint32_t, VokRepeat> repeats_;
     std::unordered_set<std::string> pairs_; // pairs of spellings already warned of
     VokCount replaced_value_line_ = 0;
+    std::string other_word_;
 };
 
 #endif
