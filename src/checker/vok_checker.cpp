@@ -102,12 +102,12 @@ class LineBefore {
 public:
     // The findings about the setting parsed from b on line that the line
     // before calls for; forgets the line before.
-    void check(const char *b, VokCount line, const VokLine &parsed, VokFindings &out)
+    void check(const char *b, VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, VokFindings &out)
     {
         // Tested here, where it is inlined: nearly every line calls for
         // nothing.
         if (kind_ != nothing)
-            check_after(b, line, parsed, out);
+            check_after(b, line, parsed, built_ins, out);
         forget();
     }
 
@@ -135,7 +135,7 @@ public:
     }
 
 private:
-    void check_after(const char *b, VokCount line, const VokLine &parsed, VokFindings &out) const
+    void check_after(const char *b, VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, VokFindings &out) const
     {
         bool alone = parsed.equals == nullptr;
         bool indented = vok_is_blank(static_cast<unsigned char>(b[0]));
@@ -143,7 +143,7 @@ private:
                               vok_keyword_text(parsed.key) + " with an empty value, not as ";
         // Not indented, a word alone that is no built-in keyword is a value
         // all the same.
-        if (kind_ == empty_value && alone && (indented || !vok_is_built_in(parsed.key)))
+        if (kind_ == empty_value && alone && (indented || !built_ins.has(parsed.key)))
             out.warn(line, read_as + "the value of keyword " + vok_quoted(key_) + " on line " +
                                std::to_string(line - 1) + ", which is empty: a value stands on the line of its keyword");
         if (kind_ == comma && alone && indented)
@@ -166,8 +166,8 @@ private:
 
 class Checker {
 public:
-    Checker(const std::string &path, bool quiet, const std::vector<std::string> &table)
-        : out_(path, quiet), table_(table)
+    Checker(const std::string &path, bool quiet, const VokBuiltIns &built_ins)
+        : out_(path, quiet), built_ins_(built_ins)
     {
     }
 
@@ -241,7 +241,7 @@ private:
         VokSighting s = keywords_.remember(line, parsed, piece);
         // (The empty keyword is told of by a finding of its own.)
         if (s.is_first && parsed.key[0] != '\0')
-            vok_classify_keyword(parsed, table_, *s.first);
+            vok_classify_keyword(parsed, built_ins_, *s.first);
         if (s.other_line != 0)
             vok_warn_of_other_spelling(line, parsed, *s.other_word, s.other_line, out_);
         return *s.first;
@@ -260,14 +260,14 @@ private:
             before_.no_setting(!vok_is_all_space(b, parsed.text_len));
             return;
         }
-        before_.check(b, line, parsed, out_);
+        before_.check(b, line, parsed, built_ins_, out_);
         const VokFirstSight &k = sighted(line, parsed, false);
         if (parsed.key[0] == '\0') {
             vok_check_empty_keyword(b, n, line, parsed, out_);
             return;
         }
         if ((k.flags & (vok_built_in | vok_said)) != 0)
-            vok_check_keyword(line, parsed, table_, k, out_);
+            vok_check_keyword(line, parsed, built_ins_, k, out_);
         vok_check_value(b, line, parsed, keywords_.replaced_value_line(), ends_, out_);
         before_.remember(parsed);
     }
@@ -314,7 +314,7 @@ private:
     unsigned ahead_lines_ = 0;    // lines asked for after the current one
 
     VokFindings out_;
-    const std::vector<std::string> &table_;
+    const VokBuiltIns &built_ins_;
     VokSeenKeywords keywords_;
     VokLineEnds ends_;
     CutLine cut_line_;
@@ -323,10 +323,10 @@ private:
 
 } // namespace
 
-VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const std::vector<std::string> &table)
+VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const VokBuiltIns &built_ins)
 {
     VokChecked result;
-    Checker checker(path, quiet, table);
+    Checker checker(path, quiet, built_ins);
     VokReader reader(in);
     const char *b;
     VokCount line = 1;

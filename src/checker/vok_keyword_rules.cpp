@@ -7,22 +7,22 @@
 #include <cstring>
 #include <string_view>
 
-void vok_classify_keyword(const VokLine &parsed, const std::vector<std::string> &table, VokFirstSight &k)
+void vok_classify_keyword(const VokLine &parsed, const VokBuiltIns &built_ins, VokFirstSight &k)
 {
     char first = parsed.word[0];
     std::string key = parsed.key;
     std::string_view word(parsed.word, parsed.word_len);
     if (first == '"' || first == '\'')
         k.flags |= vok_quoted_key;
-    else if (vok_is_built_in(parsed.key))
+    else if (built_ins.has(parsed.key))
         k.flags |= vok_built_in;
-    else if (!vok_close_keywords(table, key, word).empty())
+    else if (!built_ins.close_to(key, word).empty())
         k.flags |= vok_has_close;
-    else if (!vok_short_keyword_in(table, word).empty())
+    else if (!built_ins.short_keyword_in(word).empty())
         k.flags |= vok_misread;
 }
 
-void vok_check_keyword(VokCount line, const VokLine &parsed, const std::vector<std::string> &table,
+void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins,
                        const VokFirstSight &k, VokFindings &out)
 {
     bool first_line = line == static_cast<VokCount>(k.line());
@@ -44,16 +44,16 @@ void vok_check_keyword(VokCount line, const VokLine &parsed, const std::vector<s
         std::string bare = word.substr(1, close == std::string::npos ? std::string::npos : close - 1);
         std::string text = vok_quoted(word) + " is read as keyword " + vok_quoted(key) +
                            ": a quote does not quote a keyword";
-        if (!bare.empty() && vok_is_built_in(bare))
+        if (!bare.empty() && built_ins.has(bare))
             text += ", and " + vok_quoted(bare) + " keeps its default";
         out.warn(line, text);
     } else if (k.flags & vok_has_close) {
-        std::vector<std::string> close = vok_close_keywords(table, key, word);
+        std::vector<std::string> close = built_ins.close_to(key, word);
         std::string written = word.size() > key.size() ? " (written " + vok_quoted(word) + ")" : "";
         out.warn(line, "unknown keyword " + vok_quoted(key) + written + ": did you mean " + vok_either(close) + "?");
     } else {
         out.warn(line, vok_quoted(word) + " is read as keyword " + vok_quoted(key) + ", not " +
-                           vok_quoted(vok_short_keyword_in(table, word)) +
+                           vok_quoted(built_ins.short_keyword_in(word)) +
                            ": a keyword of fewer than four characters matches only itself");
     }
 }

@@ -9,18 +9,19 @@
 #include "vok_findings.h"
 #include "vok_first_sights.h"
 #include "vok_format.h"
+#include "vok_keywords.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 // Works out on a keyword's first line what is wrong with it, if anything,
-// into the flags of its first sight k; table holds the built-in keywords.
-void vok_classify_keyword(const VokLine &parsed, const std::vector<std::string> &table, VokFirstSight &k);
+// into the flags of its first sight k.
+void vok_classify_keyword(const VokLine &parsed, const VokBuiltIns &built_ins, VokFirstSight &k);
 
 // The findings about the keyword of the setting parsed on line, whose first
 // sight k has been classified; none for a keyword without flags.
-void vok_check_keyword(VokCount line, const VokLine &parsed, const std::vector<std::string> &table,
+void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins,
                        const VokFirstSight &k, VokFindings &out);
 
 // The warning about the setting parsed on line, which spells its keyword

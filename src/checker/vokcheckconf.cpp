@@ -35,7 +35,7 @@ const char usage_text[] =
 enum Status { clean = 0, warnings = 1, trouble = 2 };
 
 // Checks one file; "-" is standard input.
-Status check(const std::string &path, bool quiet, const std::vector<std::string> &table)
+Status check(const std::string &path, bool quiet, const VokBuiltIns &built_ins)
 {
     VokFile owned;
     std::FILE *fp = stdin;
@@ -47,7 +47,7 @@ Status check(const std::string &path, bool quiet, const std::vector<std::string>
         std::fprintf(stderr, "vokcheckconf: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
         return trouble;
     }
-    VokChecked checked = vok_check_file(fp, path, quiet, table);
+    VokChecked checked = vok_check_file(fp, path, quiet, built_ins);
     if (checked.read_error != 0) {
         std::fprintf(stderr, "vokcheckconf: cannot read %s: %s\n", path.c_str(), std::strerror(checked.read_error));
         return trouble;
@@ -110,10 +110,10 @@ int run(int ac, char **av)
     if (files.empty())
         files.emplace_back(vok_conf_path(nullptr));
 
-    std::vector<std::string> table = vok_table_keywords();
+    const VokBuiltIns built_ins;
     Status status = clean;
     for (const std::string &path : files) {
-        status = std::max(status, check(path, quiet, table));
+        status = std::max(status, check(path, quiet, built_ins));
         // Output that cannot be written ends the run.
         if (vok_stdout_has_failed())
             break;

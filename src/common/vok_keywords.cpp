@@ -5,6 +5,7 @@
 
 #include "vok_conf.h"
 #include "vok_format.h"
+#include "vok_store_call.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -73,27 +74,7 @@ std::string vok_folded(const std::string &s)
     return f;
 }
 
-std::vector<std::string> vok_table_keywords()
-{
-    std::vector<std::string> keys;
-    int next = 0;
-    while (char *row = vok_from_store([&] { return get_vok_def(next); })) {
-        keys.emplace_back(row, std::strcspn(row, "\t"));
-        std::free(row);
-        next = 1;
-    }
-    return keys;
-}
-
 namespace {
-
-// A keyword code one edit from built-in keywords, and which rows of the
-// table those are (bit i for row i).
-struct Neighbour {
-    std::uint32_t code;
-    std::uint64_t rows;
-    bool operator<(const Neighbour &o) const { return code < o.code; }
-};
 
 // Whether a is the built-in keyword b with one of its characters left out
 // (case folded as the keyword match folds it).
@@ -116,12 +97,13 @@ bool one_left_out(std::string_view a, std::string_view b)
 // one_edit_apart, made once into a table for speed: the checker asks it of
 // every keyword of a file, one_edit_apart is asked only of the longer
 // words as they were written.
-std::vector<Neighbour> neighbours_of(const std::vector<std::string> &table)
+std::vector<VokBuiltIns::Neighbour> neighbours_of(const std::vector<std::string> &table)
 {
     std::string alphabet;
     for (int c = 0x21; c <= 0x7e; ++c)
         if (c != '=' && !(c >= 'A' && c <= 'Z'))
             alphabet += static_cast<char>(c);
+    using Neighbour = VokBuiltIns::Neighbour;
     std::vector<Neighbour> all;
     auto add = [&all](const std::string &s, std::size_t row) {
         if (!s.empty() && s.size() <= vok_key_max)
@@ -152,65 +134,62 @@ std::vector<Neighbour> neighbours_of(const std::vector<std::string> &table)
     return merged;
 }
 
-// A filter of 65,536 bits over keyword codes: a code whose bit is clear is
-// certainly not among those it was made of, which most codes of a file
-// that are not built in are not, so that they are told apart without a
-// search.
-class CodeFilter {
-public:
-    void add(std::uint32_t code) { bits_[bit(code) / 64] |= std::uint64_t{1} << bit(code) % 64; }
-    bool may_hold(std::uint32_t code) const { return (bits_[bit(code) / 64] >> bit(code) % 64 & 1) != 0; }
-
-private:
-    static std::uint32_t bit(std::uint32_t code)
-    {
-        return static_cast<std::uint32_t>((std::uint64_t{code} * 0x9e3779b97f4a7c15u) >> 48);
+// The built-in keywords in table order, from the store's own table.
+std::vector<std::string> table_keywords()
+{
+    std::vector<std::string> keys;
+    int next = 0;
+    while (char *row = vok_from_store([&] { return get_vok_def(next); })) {
+        keys.emplace_back(row, std::strcspn(row, "\t"));
+        std::free(row);
+        next = 1;
     }
-    std::uint64_t bits_[1024] = {};
-};
+    return keys;
+}
 
 } // namespace
 
-bool vok_is_built_in(const char *key)
+// (def_vok_conf answers whether a keyword is built in too, but with a copy
+// of the default to release: a heap allocation for each new keyword of a
+// file of a million.)
+VokBuiltIns::VokBuiltIns() : table_(table_keywords())
 {
-    // The codes of the store's table, taken once: a keyword matches a row
-    // exactly when their codes are equal.  Most keywords of a file that
-    // are not built in are told apart by the filter alone.  (def_vok_conf
-    // answers the same, but with a copy of the default to release: a heap
-    // allocation for each new keyword of a file of a million.)
-    static const std::vector<std::uint32_t> codes = [] {
-        std::vector<std::uint32_t> c;
-        for (const std::string &k : vok_table_keywords())
-            c.push_back(vok_key_code(k.c_str()));
-        std::sort(c.begin(), c.end());
-        return c;
-    }();
-    static const CodeFilter filter = [] {
-        CodeFilter f;
-        for (std::uint32_t code : codes)
-            f.add(code);
-        return f;
-    }();
-    std::uint32_t code = vok_key_code(key);
-    return filter.may_hold(code) && std::binary_search(codes.begin(), codes.end(), code);
+    for (const std::string &k : table_) {
+        codes_.push_back(vok_key_code(k.c_str()));
+        code_filter_.add(codes_.back());
+        if (k.size() < vok_key_max)
+            short_ones_.push_back(k);
+    }
+    std::sort(codes_.begin(), codes_.end());
 }
 
-std::vector<std::string> vok_close_keywords(const std::vector<std::string> &table, const std::string &key,
-                                            std::string_view word)
+bool VokBuiltIns::has(const char *key) const
 {
-    // The table is the store's own, the same on every call.
-    static const std::vector<Neighbour> neighbours = neighbours_of(table);
-    static const CodeFilter filter = [] {
-        CodeFilter f;
-        for (const Neighbour &n : neighbours)
-            f.add(n.code);
-        return f;
-    }();
+    // Most keywords of a file that are not built in are told apart by the
+    // filter alone.
+    std::uint32_t code = vok_key_code(key);
+    return code_filter_.may_hold(code) && std::binary_search(codes_.begin(), codes_.end(), code);
+}
+
+const VokBuiltIns::Neighbours &VokBuiltIns::neighbours() const
+{
+    if (!neighbours_) {
+        Neighbours &n = neighbours_.emplace();
+        n.list = neighbours_of(table_);
+        for (const Neighbour &each : n.list)
+            n.filter.add(each.code);
+    }
+    return *neighbours_;
+}
+
+std::vector<std::string> VokBuiltIns::close_to(const std::string &key, std::string_view word) const
+{
+    const Neighbours &near = neighbours();
     std::uint64_t rows = 0;
     std::uint32_t code = vok_key_code(key.c_str());
-    if (filter.may_hold(code)) {
-        auto at = std::lower_bound(neighbours.begin(), neighbours.end(), Neighbour{code, 0});
-        if (at != neighbours.end() && at->code == code)
+    if (near.filter.may_hold(code)) {
+        auto at = std::lower_bound(near.list.begin(), near.list.end(), Neighbour{code, 0});
+        if (at != near.list.end() && at->code == code)
             rows = at->rows;
     }
     std::vector<std::string> close;
@@ -219,8 +198,8 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
     bool short_key = !key.empty() && key.size() < vok_key_max;
     if (rows == 0 && word.size() <= vok_key_max && !short_key)
         return close;
-    for (std::size_t row = 0; row < table.size(); ++row) {
-        const std::string &known = table[row];
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+        const std::string &known = table_[row];
         if ((row < 64 && (rows >> row & 1) != 0) ||
             (short_key && known.size() > key.size() && begins_with(known, key))) {
             close.push_back(known);
@@ -243,18 +222,9 @@ std::vector<std::string> vok_close_keywords(const std::vector<std::string> &tabl
     return close;
 }
 
-std::string vok_short_keyword_in(const std::vector<std::string> &table, std::string_view word)
+std::string VokBuiltIns::short_keyword_in(std::string_view word) const
 {
-    // The table is the store's own, the same on every call: its short
-    // keywords are taken once.
-    static const std::vector<std::string> short_ones = [&table] {
-        std::vector<std::string> s;
-        for (const std::string &known : table)
-            if (known.size() < vok_key_max)
-                s.push_back(known);
-        return s;
-    }();
-    for (const std::string &known : short_ones)
+    for (const std::string &known : short_ones_)
         if (word.size() > known.size() && begins_with(known, word.substr(0, known.size())))
             return known;
     return "";

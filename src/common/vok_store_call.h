@@ -4,6 +4,10 @@
 #define VOK_STORE_CALL_H
 
 #include <cerrno>
+#include <new>
+#if __cpp_exceptions
+#include <new>
+#endif
 
 // Calls into the store with errno cleared; a null result with errno ENOMEM
 // is a failed allocation, for which out_of_memory is called, which does
@@ -16,5 +20,13 @@ template <class Call, class OutOfMemory> char *vok_from_store(Call call, OutOfMe
         out_of_memory();
     return p;
 }
+
+#if __cpp_exceptions
+// The same where a failed allocation throws std::bad_alloc.
+template <class Call> char *vok_from_store(Call call)
+{
+    return vok_from_store(call, [] { throw std::bad_alloc(); });
+}
+#endif
 
 #endif

@@ -218,7 +218,7 @@ int vok_edit_by_hand(const std::string &path)
     VokPrivateCopy copy;
     if (!copy.create(path, old.text, why))
         vok_refuse(why + "; " + path + " was left as it was");
-    const std::vector<std::string> table = vok_table_keywords();
+    const VokBuiltIns built_ins;
     std::string text;
     for (;;) {
         if (!vok_run_editor(copy.path(), why) || !copy.read(text, why))
@@ -231,7 +231,7 @@ int vok_edit_by_hand(const std::string &path)
         if (edited == nullptr)
             vok_refuse("cannot read the edited copy " + copy.path() + ": " + std::strerror(errno) + "; nothing was saved");
         VokFile closer(edited);
-        VokChecked checked = vok_check_file(edited, path, false, table);
+        VokChecked checked = vok_check_file(edited, path, false, built_ins);
         std::fflush(stdout);
         if (!checked.warned)
             break;

@@ -59,15 +59,14 @@ const char usage_text[] =
     "(nothing changed), 2 wrong command line, 3 changed, but what came after failed.\n";
 
 // A keyword that is not built in is probably a typo and gets a warning.
-void warn_of_key(const std::string &key)
+void warn_of_key(const std::string &key, const VokBuiltIns &built_ins)
 {
-    if (vok_is_built_in(key))
+    if (built_ins.has(key))
         return;
-    std::vector<std::string> table = vok_table_keywords();
-    std::vector<std::string> close = vok_close_keywords(table, key, key);
+    std::vector<std::string> close = built_ins.close_to(key, key);
     std::string stored = key.substr(0, vok_key_max);
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
-    std::string short_keyword = vok_short_keyword_in(table, key);
+    std::string short_keyword = built_ins.short_keyword_in(key);
     if (close.empty() && !short_keyword.empty())
         hint = "; it is not \"" + short_keyword +
                "\", since a keyword of fewer than four characters matches only itself";
@@ -106,6 +105,7 @@ struct Command {
 VokChanges checked_changes(std::vector<VokAsked> asked, bool quiet)
 {
     VokChanges changes;
+    const VokBuiltIns built_ins;
     std::unordered_set<std::string> warned;
     for (std::size_t n = 0; n < asked.size(); ++n) {
         std::string named = vok_change_named(n + 1, asked.size(), asked[n].key);
@@ -114,7 +114,7 @@ VokChanges checked_changes(std::vector<VokAsked> asked, bool quiet)
         if (unfit == VokChanges::Unfit::key)
             vok_refuse(named + why);
         if (!quiet && warned.insert(key).second)
-            warn_of_key(key);
+            warn_of_key(key, built_ins);
         if (unfit == VokChanges::Unfit::value)
             vok_refuse(named + why);
     }

@@ -9,6 +9,8 @@
 #ifndef VOK_CHECKER_H
 #define VOK_CHECKER_H
 
+#include "vok_keywords.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,8 +26,8 @@ struct VokChecked {
 
 // Checks the file in, named path in the findings, which go to standard
 // output as "PATH:LINE: warning: TEXT" or "PATH:LINE: note: TEXT" (none
-// with quiet, which stops at the first warning); table holds the built-in
-// keywords.
-VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const std::vector<std::string> &table);
+// with quiet, which stops at the first warning), measured against the
+// built-in keywords.
+VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const VokBuiltIns &built_ins);
 
 #endif
