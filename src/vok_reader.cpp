@@ -20,14 +20,20 @@ bool VokReader::refill()
 {
     pos_ = 0;
     ++blocks_;
-    end_ = std::fread(block_, 1, sizeof block_, fp_);
-    if (end_ == 0 && std::ferror(fp_)) {
-        failed_ = true;
-        error_ = errno;
+    if (fp_ == nullptr) {
+        block_ = text_.data();
+        end_ = text_.size();
+        text_ = {};
+    } else {
+        end_ = std::fread(buf_, 1, sizeof buf_, fp_);
+        if (end_ == 0 && std::ferror(fp_)) {
+            failed_ = true;
+            error_ = errno;
+        }
     }
     // One search per block spares every line of a file without zero bytes
     // a search of its own.
-    block_zero_ = std::memchr(block_, '\0', end_) != nullptr;
+    block_zero_ = end_ > 0 && std::memchr(block_, '\0', end_) != nullptr;
     return end_ > 0;
 }
 

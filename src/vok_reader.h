@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 // The installation's configuration file.
 #define VOK_DEFAULT_PATH "/etc/ax25/vok.conf"
@@ -24,12 +25,16 @@ struct VokFileCloser {
 };
 using VokFile = std::unique_ptr<std::FILE, VokFileCloser>;
 
-// Reads a configuration file in reads of at most vok_read_max bytes, each
-// ending after a line feed or when full.  A read error ends the file and is
-// remembered, so that the caller can tell it from a clean end.
+// Cuts a configuration file into reads of at most vok_read_max bytes, each
+// ending after a line feed or when full: a loop over the bytes of a block,
+// which is refilled from the file, or is the whole text when the text is
+// in memory already.  A read error ends the file and is remembered, so
+// that the caller can tell it from a clean end.
 class VokReader {
 public:
     explicit VokReader(std::FILE *fp) : fp_(fp) {}
+    // The text, which must outlive the reader, is read as it stands.
+    explicit VokReader(std::string_view text) : text_(text) {}
     VokReader(const VokReader &) = delete;
     VokReader &operator=(const VokReader &) = delete;
 
@@ -55,8 +60,10 @@ private:
     bool refill();
     std::size_t gather(const char *&text);
 
-    std::FILE *fp_;
-    char block_[16384];
+    std::FILE *fp_ = nullptr;  // null for a text in memory
+    std::string_view text_;    // the text in memory, until it is the block
+    char buf_[16384];
+    const char *block_ = buf_; // buf_, or the text in memory
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool block_zero_ = false; // a zero byte stands somewhere in block_

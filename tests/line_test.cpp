@@ -81,55 +81,100 @@ INSTANTIATE_TEST_SUITE_P(Syntax, ParseLine, testing::Values(
     LineCase{"ZeroByteHidesLineFeed", "data\0\n"s, true, "data", ""}
 ), [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
 
+// A read as the reader gives it, and whether it may hold a zero byte.
+struct Read {
+    std::string text;
+    bool zero;
+    bool operator==(const Read &) const = default;
+};
+
+// The reads of content, from a file or from the text in memory, which the
+// reader cuts alike.
+std::vector<Read> reads_of(std::string content, bool in_memory)
+{
+    std::FILE *f = in_memory ? nullptr : fmemopen(content.data(), content.size(), "r");
+    if (!in_memory && f == nullptr)
+        ADD_FAILURE() << "fmemopen failed";
+    std::vector<Read> reads;
+    {
+        VokReader reader = in_memory ? VokReader(std::string_view(content)) : VokReader(f);
+        const char *text;
+        while (std::size_t n = reader.next(text))
+            reads.push_back({std::string(text, n), reader.may_hold_zero()});
+        EXPECT_FALSE(reader.failed());
+    }
+    if (f != nullptr)
+        std::fclose(f);
+    return reads;
+}
+
+std::vector<std::string> texts_of(const std::vector<Read> &reads)
+{
+    std::vector<std::string> texts;
+    for (const Read &r : reads)
+        texts.push_back(r.text);
+    return texts;
+}
+
+class VokReaderTest : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Source, VokReaderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Text" : "File"; });
+
 // The file is read in reads of at most 255 bytes that end after a line feed.
-TEST(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
+TEST_P(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
 {
     std::string content = std::string(300, 'x') + "\n" + std::string(255, 'y') + "\n" + "a\0b\nlast"s;
-    std::FILE *f = fmemopen(content.data(), content.size(), "r");
-    ASSERT_NE(f, nullptr);
-    VokReader reader(f);
-    const char *line;
-    std::vector<std::string> reads;
-    while (std::size_t n = reader.next(line))
-        reads.emplace_back(line, n);
-    std::fclose(f);
-    EXPECT_FALSE(reader.failed());
     std::vector<std::string> want = {std::string(255, 'x'), std::string(45, 'x') + "\n", std::string(255, 'y'),
                                      "\n", "a\0b\n"s, "last"};
-    EXPECT_EQ(reads, want);
+    EXPECT_EQ(texts_of(reads_of(content, GetParam())), want);
 }
 
 // Reads that run over the end of the reader's block come whole, and a zero
 // byte is seen wherever it stands.
-TEST(VokReaderTest, ReadsAcrossBlocks)
+TEST_P(VokReaderTest, ReadsAcrossBlocks)
 {
     std::string line = std::string(99, 'k') + "\n";
     std::string content;
     for (int i = 0; i < 400; ++i)
         content += line;
     content += "zero\0byte\n"s + std::string(300, 'z');
-    std::FILE *f = fmemopen(content.data(), content.size(), "r");
-    ASSERT_NE(f, nullptr);
-    VokReader reader(f);
-    const char *text;
     int lines = 0;
     std::vector<std::string> rest;
-    while (std::size_t n = reader.next(text)) {
-        std::string read(text, n);
-        if (read == line)
+    for (const Read &r : reads_of(content, GetParam())) {
+        if (r.text == line) {
             ++lines;
-        else
-            rest.push_back(read);
+            continue;
+        }
+        rest.push_back(r.text);
         VokLine parsed;
-        parse_vok_line(text, n, &parsed, reader.may_hold_zero());
-        if (read.starts_with("zero")) {
+        parse_vok_line(r.text.data(), r.text.size(), &parsed, r.zero);
+        if (r.text.starts_with("zero")) {
             EXPECT_EQ(parsed.text_len, 4u);
         }
     }
-    std::fclose(f);
     EXPECT_EQ(lines, 400);
     std::vector<std::string> want = {"zero\0byte\n"s, std::string(255, 'z'), std::string(45, 'z')};
     EXPECT_EQ(rest, want);
+}
+
+// The text in memory is cut exactly as the same bytes read from a file,
+// zero bytes, line ends and reads across blocks included; a read that holds
+// a zero byte is never said to hold none.
+TEST(VokReaderText, CutsAsTheFileIs)
+{
+    std::string varied;
+    for (int i = 0; i < 3000; ++i)
+        varied += std::string(static_cast<std::size_t>(i * 37 % 600), static_cast<char>('a' + i % 26)) +
+                  (i % 7 == 0 ? "\0"s : "") + (i % 5 == 0 ? "\r\n" : "\n");
+    for (const std::string &content : {""s, "\n"s, "no line feed"s, std::string(255, 'x'), varied}) {
+        SCOPED_TRACE(content.size());
+        std::vector<Read> text = reads_of(content, true), file = reads_of(content, false);
+        EXPECT_EQ(texts_of(text), texts_of(file));
+        for (const std::vector<Read> *reads : {&text, &file})
+            for (const Read &r : *reads)
+                EXPECT_TRUE(r.zero || r.text.find('\0') == std::string::npos);
+    }
 }
 
 } // namespace

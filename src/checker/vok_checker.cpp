@@ -323,11 +323,12 @@ private:
 
 } // namespace
 
-VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const VokBuiltIns &built_ins)
+namespace {
+
+VokChecked check_reads(VokReader &reader, const std::string &path, bool quiet, const VokBuiltIns &built_ins)
 {
     VokChecked result;
     Checker checker(path, quiet, built_ins);
-    VokReader reader(in);
     const char *b;
     VokCount line = 1;
     std::size_t cut = 0;
@@ -359,4 +360,18 @@ VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, co
     result.warnings = checker.findings().warnings_written();
     result.first_warning = checker.findings().first_warning();
     return result;
+}
+
+} // namespace
+
+VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const VokBuiltIns &built_ins)
+{
+    VokReader reader(in);
+    return check_reads(reader, path, quiet, built_ins);
+}
+
+VokChecked vok_check_text(std::string_view text, const std::string &path, bool quiet, const VokBuiltIns &built_ins)
+{
+    VokReader reader(text);
+    return check_reads(reader, path, quiet, built_ins);
 }

@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <list>
-#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -141,13 +139,7 @@ void keep_last_commented(Key &k)
 // out.
 void find_keys(const std::string &text, const VokLines &lines, Keys &keys)
 {
-    if (text.empty())
-        return;
-    std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    if (f == nullptr)
-        throw std::bad_alloc();
-    VokFile owner(f);
-    VokReader reader(f);
+    VokReader reader{std::string_view(text)};
     std::size_t at = 0, line = 0;
     const char *read;
     while (std::size_t n = reader.next(read)) {

@@ -227,11 +227,8 @@ int vok_edit_by_hand(const std::string &path)
             std::fprintf(stderr, "voksetconf: %s is unchanged; nothing was written\n", path.c_str());
             return 0;
         }
-        std::FILE *edited = std::fopen(copy.path().c_str(), "r");
-        if (edited == nullptr)
-            vok_refuse("cannot read the edited copy " + copy.path() + ": " + std::strerror(errno) + "; nothing was saved");
-        VokFile closer(edited);
-        VokChecked checked = vok_check_file(edited, path, false, built_ins);
+        // The text that is checked is the one that would be saved.
+        VokChecked checked = vok_check_text(text, path, false, built_ins);
         std::fflush(stdout);
         if (!checked.warned)
             break;

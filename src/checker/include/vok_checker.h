@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct VokChecked {
@@ -29,5 +30,8 @@ struct VokChecked {
 // with quiet, which stops at the first warning), measured against the
 // built-in keywords.
 VokChecked vok_check_file(std::FILE *in, const std::string &path, bool quiet, const VokBuiltIns &built_ins);
+
+// The same for a text in memory.
+VokChecked vok_check_text(std::string_view text, const std::string &path, bool quiet, const VokBuiltIns &built_ins);
 
 #endif
