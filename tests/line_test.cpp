@@ -111,6 +111,7 @@ std::vector<Read> reads_of(std::string content, bool in_memory)
 std::vector<std::string> texts_of(const std::vector<Read> &reads)
 {
     std::vector<std::string> texts;
+    texts.reserve(reads.size());
     for (const Read &r : reads)
         texts.push_back(r.text);
     return texts;

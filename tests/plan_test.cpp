@@ -1,0 +1,183 @@
+// The setter's plan of a change in the process: every row of the table of
+// changes, from the file's bytes and the change asked to the bytes after or
+// the refusal, with what the store then reads and what the checker then
+// finds.
+
+#include "set_cases.h"
+#include "test_support.h"
+#include "vok_asked.h"
+#include "vok_checker.h"
+#include "vok_conf.h"
+#include "vok_edit_plan.h"
+#include "vok_keywords.h"
+#include "vok_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The change that a command line after -f FILE asks for, and whether it
+// asks for quiet.
+VokAsked asked_of(std::vector<std::string> args, bool &quiet)
+{
+    quiet = !args.empty() && args.front() == "-q";
+    if (quiet)
+        args.erase(args.begin());
+    VokAsked a;
+    const struct {
+        const char *option;
+        VokOp op;
+    } ops[] = {{"--add", VokOp::add},     {"--replace-all", VokOp::replace_all}, {"--set-all", VokOp::set_all},
+               {"--unset", VokOp::unset}, {"--unset-all", VokOp::unset_all}};
+    for (const auto &o : ops)
+        if (!args.empty() && args.front() == o.option) {
+            a.op = o.op;
+            args.erase(args.begin());
+        }
+    a.key = args.at(0);
+    a.values.assign(args.begin() + 1, args.end());
+    return a;
+}
+
+// The new text, and what the program would print: its notes (unless
+// quiet), or its refusal.
+struct Planned {
+    std::string text;
+    std::string err;
+    int status = 0;
+};
+
+Planned planned(const std::string &before, const VokAsked &asked, bool quiet)
+{
+    Planned p{before, "", 0};
+    VokChanges changes;
+    std::string why;
+    if (changes.add(asked, why) != VokChanges::Unfit::none) {
+        p.err = "voksetconf: " + why + "\n";
+        p.status = 1;
+        return p;
+    }
+    VokLines lines(before);
+    VokPlan plan = vok_plan(before, lines, changes);
+    if (!plan.refusal.empty()) {
+        p.err = "voksetconf: " + plan.refusal + "\n";
+        p.status = 1;
+        return p;
+    }
+    if (!quiet)
+        for (const std::string &note : plan.notes)
+            p.err += "voksetconf: " + note + "\n";
+    p.text.clear();
+    for (std::string_view piece : vok_pieces(before, lines, plan.change))
+        p.text += piece;
+    return p;
+}
+
+// What vokgetconf KEY prints of the text: every value of the key, newest
+// first, or its default when the file sets none.
+std::vector<std::string> store_reads(const std::string &text, const std::string &key)
+{
+    ScratchDir scratch;
+    std::string file = scratch.path("vok.conf");
+    write_file(file, text);
+    free_vok_conf();
+    EXPECT_EQ(read_vok_conf(file.c_str()), 0);
+    std::vector<std::string> values;
+    for (int next = 0; char *v = find_vok_conf(key.c_str(), next); next = 1) {
+        values.emplace_back(v);
+        std::free(v);
+    }
+    if (values.empty())
+        if (char *d = def_vok_conf(key.c_str())) {
+            values.emplace_back(d);
+            std::free(d);
+        }
+    free_vok_conf();
+    return values;
+}
+
+// The checker's warnings of the text without their places; those about
+// values that end with the carriage return of CR LF lines by their kind
+// alone, since they name the settings and count the lines.
+std::set<std::string> warnings_of(const std::string &text)
+{
+    static const VokBuiltIns built_ins;
+    std::fflush(stdout);
+    std::FILE *out = std::tmpfile();
+    int saved = dup(STDOUT_FILENO);
+    dup2(fileno(out), STDOUT_FILENO);
+    vok_check_text(text, "f", false, built_ins);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::rewind(out);
+    std::string printed;
+    for (int c; (c = std::getc(out)) != EOF;)
+        printed += static_cast<char>(c);
+    std::fclose(out);
+    std::set<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(": warning: ");
+        if (at == std::string::npos)
+            continue;
+        std::string warning = line.substr(at);
+        if (warning.find("with a carriage return") != std::string::npos)
+            warning = ": warning: values end with a carriage return";
+        found.insert(warning);
+    }
+    return found;
+}
+
+// The rows whose messages are the plan's: not the program's warnings of
+// keywords that are not built in.
+std::vector<SetCase> plan_cases()
+{
+    std::vector<SetCase> rows;
+    for (const SetCase &c : set_cases())
+        if (c.err.find("warning:") == std::string::npos)
+            rows.push_back(c);
+    return rows;
+}
+
+class Plan : public testing::TestWithParam<SetCase> {};
+
+// The text after the change is exactly as expected, or the change is
+// refused with the expected message; after a change the store reads the
+// values asked for, and the checker finds nothing it did not find before.
+TEST_P(Plan, ChangesExactly)
+{
+    const SetCase &c = GetParam();
+    bool quiet = false;
+    VokAsked asked = asked_of(c.args, quiet);
+    Planned p = planned(c.before, asked, quiet);
+    EXPECT_EQ(p.text, c.after);
+    EXPECT_EQ(p.err, c.err);
+    EXPECT_EQ(p.status, c.status);
+    if (c.status != 0 || c.before == c.after)
+        return;
+    ASSERT_FALSE(c.key.empty()) << "the row of a change says what its key then reads";
+    EXPECT_EQ(store_reads(p.text, c.key), c.reads) << "what vokgetconf " << c.key << " prints";
+    // A keyword the setter warns of unless quiet is one the checker warns
+    // of too.
+    if (quiet)
+        return;
+    std::set<std::string> before = warnings_of(c.before), after = warnings_of(p.text);
+    EXPECT_LE(after.size(), before.size());
+    for (const std::string &w : after)
+        EXPECT_TRUE(before.count(w)) << "new finding:" << w;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Plan, testing::ValuesIn(plan_cases()),
+                         [](const testing::TestParamInfo<SetCase> &info) { return std::string(info.param.name); });
+
+} // namespace

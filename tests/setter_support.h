@@ -1,0 +1,56 @@
+// What the setter's black-box tests share: the programs, the files a
+// change leaves, and what vokgetconf and vokcheckconf then say of the file.
+#ifndef SETTER_SUPPORT_H
+#define SETTER_SUPPORT_H
+
+#include "black_box.h"
+#include "test_support.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+const std::string setter = VOKSETCONF;
+const std::string tool = VOKGETCONF;
+const std::string checker = VOKCHECKCONF;
+const std::string fixtures = FIXTURES_DIR;
+
+using Scratch = ScratchDir;
+
+// What a change leaves in the directory: the file, and the lock file that
+// stays beside it for the next change.
+const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
+// A run that made the lock file and then no change takes it away again.
+const std::vector<std::string> file_alone = {"vok.conf"};
+
+// The warnings of the checker, without their places, as a set; those about
+// values that end with the carriage return of CR LF lines, which name the
+// settings and count the lines, by their kind alone.
+inline std::set<std::string> warnings_of(const std::string &file)
+{
+    std::set<std::string> found;
+    std::istringstream out(run_program(checker, {{file}, {}, ""}).out);
+    for (std::string line; std::getline(out, line);) {
+        std::size_t at = line.find(": warning: ");
+        if (at == std::string::npos)
+            continue;
+        std::string text = line.substr(at);
+        if (text.find("with a carriage return") != std::string::npos)
+            text = ": warning: values end with a carriage return";
+        found.insert(text);
+    }
+    return found;
+}
+
+inline std::vector<std::string> values_of(const std::string &file, const std::string &key)
+{
+    Outcome o = run_program(tool, {{"-f", file, key}, {}, ""});
+    std::vector<std::string> values;
+    std::istringstream out(o.out);
+    for (std::string line; std::getline(out, line);)
+        values.push_back(line);
+    return values;
+}
+
+#endif
