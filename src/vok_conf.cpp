@@ -81,8 +81,7 @@ char *copy_bytes(const char *s, std::size_t n)
 }
 
 // A listing line: prefix, keyword, a tab, value, each of a known length.
-char *join_line(const char *prefix, std::size_t np, const char *key, std::size_t nk, const char *value,
-                std::size_t nv)
+char *join_line(const char *prefix, std::size_t np, const char *key, std::size_t nk, const char *value, std::size_t nv)
 {
     char *p = static_cast<char *>(std::malloc(np + nk + 1 + nv + 1));
     if (p == nullptr) {
@@ -105,7 +104,10 @@ std::size_t key_length(const char *key)
     return n;
 }
 
-char *entry_line(const ConfList *e) { return join_line("s ", 2, e->key, key_length(e->key), e->value, value_length(e)); }
+char *entry_line(const ConfList *e)
+{
+    return join_line("s ", 2, e->key, key_length(e->key), e->value, value_length(e));
+}
 
 char *table_line(const char *prefix, std::size_t np, int row)
 {

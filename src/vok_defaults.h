@@ -9,6 +9,7 @@
 #include <cstdint>
 
 // Keyword and default value alternately, ended by a null keyword.
+// clang-format off
 inline constexpr const char *defstr[] = {
     "conf", "/etc/ax25/vok",
     "data", "/var/ax25/vok",
@@ -48,10 +49,10 @@ inline constexpr const char *defstr[] = {
     "poph", "",
     nullptr,
 };
+// clang-format on
 inline constexpr int defstr_end = 72;
 inline constexpr int defstr_rows = defstr_end / 2;
-static_assert(sizeof defstr / sizeof defstr[0] == defstr_end + 1,
-              "the default table has 36 rows and its end marker");
+static_assert(sizeof defstr / sizeof defstr[0] == defstr_end + 1, "the default table has 36 rows and its end marker");
 
 // The length of every text of the table, so that listing lines are made
 // without measuring the same bytes again.

@@ -74,4 +74,3 @@ bool parse_vok_line(const char *text, std::size_t len, VokLine *out, bool may_ho
     out->value_len = static_cast<std::size_t>(end - p);
     return true;
 }
-

@@ -26,12 +26,12 @@ struct VokLine {
 
     // How the line came to say it, for the checker of configuration files;
     // the store needs none of it.
-    std::size_t text_len;      // bytes before a zero byte, or all of them
-    const char *word;          // the keyword as written, whole
+    std::size_t text_len; // bytes before a zero byte, or all of them
+    const char *word;     // the keyword as written, whole
     std::size_t word_len;
-    const char *equals;        // the "=" before the value, or null
+    const char *equals; // the "=" before the value, or null
     VokQuote quote;
-    const char *dropped;       // what follows the closing quote
+    const char *dropped; // what follows the closing quote
     std::size_t dropped_len;
 };
 

@@ -60,15 +60,15 @@ private:
     bool refill();
     std::size_t gather(const char *&text);
 
-    std::FILE *fp_ = nullptr;  // null for a text in memory
-    std::string_view text_;    // the text in memory, until it is the block
+    std::FILE *fp_ = nullptr; // null for a text in memory
+    std::string_view text_;   // the text in memory, until it is the block
     char buf_[16384];
     const char *block_ = buf_; // buf_, or the text in memory
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool block_zero_ = false; // a zero byte stands somewhere in block_
     bool zero_ = false;
-    char line_[vok_read_max];  // a read that runs over the end of block_
+    char line_[vok_read_max]; // a read that runs over the end of block_
     bool failed_ = false;
     int error_ = 0;
     std::uint64_t blocks_ = 0;

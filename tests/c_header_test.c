@@ -1,12 +1,12 @@
 /* The store's header compiles as C, and a C program links the store and
  * calls each of its operations. */
-#include "vok_conf.h"
 #include "version.h"
+#include "vok_conf.h"
 
 #include <stdio.h>
 
 /* The header's version is the release's: 7.04j is 7.4.10. */
-#if VOK_CONF_VERSION_MAJOR != VOK_VERSION_MAJOR || VOK_CONF_VERSION_MINOR != VOK_VERSION_MINOR || \
+#if VOK_CONF_VERSION_MAJOR != VOK_VERSION_MAJOR || VOK_CONF_VERSION_MINOR != VOK_VERSION_MINOR ||                      \
     VOK_CONF_VERSION_PATCH != VOK_VERSION_RELEASE - 'a' + 1
 #error "the version of vok_conf.h is not the release's"
 #endif

@@ -49,10 +49,12 @@ TEST_P(CheckerAllocSweep, FailsLoudlyOrReportsInFull)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Jobs, CheckerAllocSweep, testing::Values(
     Job{"Typos", {fixtures + "/check_typos.conf"}},
     Job{"Traps", {fixtures + "/check_traps.conf", fixtures + "/check_crlf_many.conf"}},
     Job{"Repeats", {fixtures + "/check_repeats_many.conf", fixtures + "/check_suggestions.conf"}}
 ), CaseName());
+// clang-format on
 
 } // namespace

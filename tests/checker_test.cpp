@@ -34,7 +34,6 @@ struct CheckCase {
 
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
-
 // What the checker says on standard error of the findings on out about
 // path: how many warnings, and the first.
 std::string summary_of(const std::string &out, const std::string &path)
@@ -73,6 +72,7 @@ TEST_P(Checker, ReportsExactly)
 // \x01 stands for the path of the file in the expected findings.
 #define F "\x01"
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
     CheckCase{"CleanExample", "vok.conf",
               F ":12: note: \"fwdhead\" sets keyword \"fwdh\": only the first four characters of a keyword count\n"
@@ -311,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Findings, Checker, testing::Values(
               F ":1: warning: the file starts with a UTF-8 byte-order mark: the first line's keyword is read as "
                 "the empty keyword\n", 1}
 ), CaseName());
+// clang-format on
 
 using RunCase = BlackBoxCase;
 
@@ -320,6 +321,7 @@ TEST_P(CheckerRun, StatusAndMessages) { expect_exact(checker, GetParam()); }
 
 const std::string typos = fixtures + "/check_typos.conf";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
     RunCase{"QuietWarnings", {"-q", "-f", typos}, {}, "", "", 1},
     RunCase{"FileAsOperand", {"-q", typos}, {}, "", "", 1},
@@ -330,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, CheckerRun, testing::Values(
     RunCase{"Directory", {"-f", fixtures}, {}, "", "vokcheckconf: cannot read " + fixtures + ": Is a directory\n", 2},
     RunCase{"EmptyVokconf", {}, {"VOKCONF="}, "", "vokcheckconf: cannot read : No such file or directory\n", 2}
 ), CaseName());
+// clang-format on
 
 TEST(CheckerUsage, HelpVersionAndRejectedOptions)
 {
@@ -377,8 +380,9 @@ TEST(CheckerFiles, EachInTurn)
     // validate step of a configuration tool shows it.
     EXPECT_EQ(both.err, summary_of(both.out, typos) + summary_of(both.out, fixtures + "/check_no_equals.conf"));
     EXPECT_EQ(summary_of(both.out, fixtures + "/check_no_equals.conf"),
-              "vokcheckconf: " + fixtures + "/check_no_equals.conf: 1 warning, the first on line 1: no \"=\" after "
-              "keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n");
+              "vokcheckconf: " + fixtures +
+                  "/check_no_equals.conf: 1 warning, the first on line 1: no \"=\" after "
+                  "keyword \"data\": its value is empty and \"/srv/vok\" is ignored\n");
 }
 
 TEST(CheckerFiles, DashIsStandardInput)
@@ -445,7 +449,8 @@ TEST(CheckerLimits, StopsAfterAFixedNumberOfFindings)
     std::size_t lines = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
     EXPECT_EQ(lines, 202u) << "200 warnings, the note, and the repeats";
     EXPECT_NE(o.out.find(":200: note: stopping after 200 warnings: the rest of the file is not checked\n"),
-              std::string::npos) << o.out;
+              std::string::npos)
+        << o.out;
     Outcome full = run_program(checker, {{path}, {}, "/dev/full"});
     EXPECT_EQ(full.status, 2);
 }
@@ -555,9 +560,15 @@ TEST(CheckerAgreesWithVokgetconf, OnEveryFixture)
 // vokgetconf.
 TEST(CheckerOnRandomFiles, KeepsItsForm)
 {
-    const std::vector<std::string> pieces = {"data", "DATA", "database", "dtaa", "pg", "x", "=", " ", "\t", "\"",
-                                             "#", "\n", "\r\n", std::string(1, '\0'), "\x80", "\xef\xbb\xbf",
-                                             "value", std::string(120, 'v')};
+    const std::vector<std::string> pieces = {"data",     "DATA",
+                                             "database", "dtaa",
+                                             "pg",       "x",
+                                             "=",        " ",
+                                             "\t",       "\"",
+                                             "#",        "\n",
+                                             "\r\n",     std::string(1, '\0'),
+                                             "\x80",     "\xef\xbb\xbf",
+                                             "value",    std::string(120, 'v')};
     const std::regex finding(R"re(^[^:]+:([0-9]+): (warning|note): .+$)re");
     unsigned seed = 12345;
     SeededRandom random(seed);

@@ -13,7 +13,7 @@ namespace {
 
 struct LineCase {
     const char *name;
-    std::string text;   // the bytes of one read, line feed included
+    std::string text; // the bytes of one read, line feed included
     bool entry;
     std::string key;
     std::string value;
@@ -36,6 +36,7 @@ TEST_P(ParseLine, GivesKeywordAndValue)
 
 using namespace std::string_literals;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Syntax, ParseLine, testing::Values(
     LineCase{"Blank", " \t\n", false, "", ""},
     LineCase{"Empty", "", false, "", ""},
@@ -80,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Syntax, ParseLine, testing::Values(
     LineCase{"ZeroByteFirstIsBlank", "\0data = a\n"s, false, "", ""},
     LineCase{"ZeroByteHidesLineFeed", "data\0\n"s, true, "data", ""}
 ), [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 // A read as the reader gives it, and whether it may hold a zero byte.
 struct Read {
@@ -126,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Source, VokReaderTest, testing::Values(false, true),
 TEST_P(VokReaderTest, SplitsLongLinesAndKeepsZeroBytes)
 {
     std::string content = std::string(300, 'x') + "\n" + std::string(255, 'y') + "\n" + "a\0b\nlast"s;
-    std::vector<std::string> want = {std::string(255, 'x'), std::string(45, 'x') + "\n", std::string(255, 'y'),
-                                     "\n", "a\0b\n"s, "last"};
+    std::vector<std::string> want = {
+        std::string(255, 'x'), std::string(45, 'x') + "\n", std::string(255, 'y'), "\n", "a\0b\n"s, "last"};
     EXPECT_EQ(texts_of(reads_of(content, GetParam())), want);
 }
 

@@ -36,8 +36,11 @@ VokAsked asked_of(std::vector<std::string> args, bool &quiet)
     const struct {
         const char *option;
         VokOp op;
-    } ops[] = {{"--add", VokOp::add},     {"--replace-all", VokOp::replace_all}, {"--set-all", VokOp::set_all},
-               {"--unset", VokOp::unset}, {"--unset-all", VokOp::unset_all}};
+    } ops[] = {{"--add", VokOp::add},
+               {"--replace-all", VokOp::replace_all},
+               {"--set-all", VokOp::set_all},
+               {"--unset", VokOp::unset},
+               {"--unset-all", VokOp::unset_all}};
     for (const auto &o : ops)
         if (!args.empty() && args.front() == o.option) {
             a.op = o.op;

@@ -14,10 +14,10 @@ struct Outcome {
 };
 
 struct Invocation {
-    std::vector<std::string> args;   // after the program name
-    std::vector<std::string> env;    // NAME=value; nothing else is inherited
-    std::string stdout_path;         // where standard output goes, if not captured
-    bool stdout_closed = false;      // start with standard output closed
+    std::vector<std::string> args;        // after the program name
+    std::vector<std::string> env;         // NAME=value; nothing else is inherited
+    std::string stdout_path;              // where standard output goes, if not captured
+    bool stdout_closed = false;           // start with standard output closed
     std::string stdin_path = "/dev/null"; // what standard input reads
 };
 

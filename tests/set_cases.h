@@ -28,6 +28,7 @@ inline std::vector<SetCase> set_cases()
     using namespace std::string_literals;
     const std::string long_value(300, 'v');
     const std::string long_line = "note=" + std::string(300, 'n') + "\n";
+    // clang-format off
     return {
     SetCase{"ReplacesInPlaceKeepingLayout", "# head\n  DATABASE =  /old\nlogs = OK\n", {"data", "/srv/new"},
             "# head\n  DATABASE =  /srv/new\nlogs = OK\n", 0, "",
@@ -218,6 +219,7 @@ inline std::vector<SetCase> set_cases()
     SetCase{"QuietKeepsWarningsBack", "", {"-q", "dtaa", "x"}, "dtaa = x\n", 0, "",
             "dtaa", {"x"}}
     };
+    // clang-format on
 }
 
 #endif

@@ -3,9 +3,9 @@
 
 #include "alloc_sweep.h"
 #include "black_box.h"
-#include "setter_support.h"
 #include "keyword_model.h"
 #include "set_cases.h"
+#include "setter_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +53,9 @@ protected:
     {
         write_file(editor_, "#!/bin/sh\n" + body);
         chmod(editor_.c_str(), 0755);
-        return run_program(setter, {{"-f", file_, "--edit"},
-                                    {"EDITOR=" + editor_, "VISUAL=", "TMPDIR=" + tmp_, "PATH=/usr/bin:/bin"},
-                                    ""});
+        return run_program(
+            setter,
+            {{"-f", file_, "--edit"}, {"EDITOR=" + editor_, "VISUAL=", "TMPDIR=" + tmp_, "PATH=/usr/bin:/bin"}, ""});
     }
     std::vector<std::string> copies() const
     {
@@ -121,8 +121,10 @@ TEST_F(SetterEdit, KeepsTheCopyWhenTheFileChangedMeanwhile)
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_TRUE(kept[0].starts_with("vok.conf.edit.")) << kept[0];
     EXPECT_EQ(read_file(tmp_ + "/" + kept[0]), "data = /mine\n");
-    EXPECT_EQ(o.err, "voksetconf: another program changed " + file_ + " while it was edited; it was not "
-                     "overwritten, and the edited copy is kept as " + tmp_ + "/" + kept[0] + "\n");
+    EXPECT_EQ(o.err, "voksetconf: another program changed " + file_ +
+                         " while it was edited; it was not "
+                         "overwritten, and the edited copy is kept as " +
+                         tmp_ + "/" + kept[0] + "\n");
     struct stat st {};
     stat((tmp_ + "/" + kept[0]).c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0600U);

@@ -3,9 +3,9 @@
 
 #include "alloc_sweep.h"
 #include "black_box.h"
-#include "setter_support.h"
 #include "keyword_model.h"
 #include "set_cases.h"
+#include "setter_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +65,7 @@ TEST_P(SetterFault, LeavesTheOldFile)
     EXPECT_EQ(scratch.files(), file_alone);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
     FaultCase{"NoSpace", "write:" + std::to_string(ENOSPC), "No space left on device"},
     FaultCase{"Quota", "write:" + std::to_string(EDQUOT), "Disk quota exceeded"},
@@ -76,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SetterFault, testing::Values(
     FaultCase{"RenameRefused", "renameat:" + std::to_string(EXDEV), "Invalid cross-device link"},
     FaultCase{"NoUnnamedFileAndNoRoom", "openat:" + std::to_string(ENOSPC), "No space left on device"}
 ), CaseName());
+// clang-format on
 
 // After the rename the change is made: a failed sync of the directory
 // says so, with a status of its own, so that a script does not make the
@@ -85,11 +87,13 @@ TEST(SetterAfterRename, FailedSyncSaysTheChangeWasMade)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     write_file(file, "sysm = n0call\n");
-    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "--add", "sysm", "n1call"},
-                                                {"VOK_IO_FAULT=fsync:" + std::to_string(EIO) + ":2"}, ""});
+    Outcome o = run_program(
+        VOKSETCONF_FAULTS,
+        {{"-f", file, "--add", "sysm", "n1call"}, {"VOK_IO_FAULT=fsync:" + std::to_string(EIO) + ":2"}, ""});
     EXPECT_EQ(o.status, 3);
-    EXPECT_EQ(o.err, "voksetconf: " + file + " was changed, but syncing its directory failed: Input/output error; "
-                     "the change may not survive a crash of the system\n");
+    EXPECT_EQ(o.err, "voksetconf: " + file +
+                         " was changed, but syncing its directory failed: Input/output error; "
+                         "the change may not survive a crash of the system\n");
     EXPECT_EQ(read_file(file), "sysm = n0call\nsysm = n1call\n");
     EXPECT_EQ(scratch.files(), file_and_lock);
 }
@@ -101,8 +105,8 @@ TEST(SetterAfterRename, FailedCloseOfStandardOutputSaysTheChangeWasMade)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     write_file(file, "data = /old\n");
-    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
-                                                {"VOK_IO_FAULT=fclose:" + std::to_string(EIO)}, ""});
+    Outcome o = run_program(VOKSETCONF_FAULTS,
+                            {{"-f", file, "data", "/new"}, {"VOK_IO_FAULT=fclose:" + std::to_string(EIO)}, ""});
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.err, "voksetconf: write error: Input/output error\n");
     EXPECT_EQ(read_file(file), "data = /new\n");
@@ -118,9 +122,8 @@ TEST(SetterFault, FileSizeLimitIsAFailedWrite)
     for (int i = 0; i < 500; ++i)
         before += "k" + std::to_string(i) + " = a value of some length\n";
     write_file(file, before);
-    Outcome o = run_program("/bin/sh", {{"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", setter, "-q", "-f", file, "data",
-                                         "/new"},
-                                        {}, ""});
+    Outcome o = run_program(
+        "/bin/sh", {{"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", setter, "-q", "-f", file, "data", "/new"}, {}, ""});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": File too large; it was left as it was\n");
     EXPECT_EQ(read_file(file), before);
@@ -134,8 +137,9 @@ TEST(SetterFaultNamed, FallsBackWhenTheUnnamedFileCannotBeNamed)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     write_file(file, "data = /old\n");
-    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
-                                                {"VOK_IO_FAULT=linkat:" + std::to_string(ENOENT) + ":1+"}, ""});
+    Outcome o =
+        run_program(VOKSETCONF_FAULTS,
+                    {{"-f", file, "data", "/new"}, {"VOK_IO_FAULT=linkat:" + std::to_string(ENOENT) + ":1+"}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /new\n");
     EXPECT_EQ(scratch.files(), file_and_lock);
@@ -148,8 +152,8 @@ TEST(SetterFaultNamed, RemovesItsTemporaryFile)
     Scratch scratch;
     std::string file = scratch.path("vok.conf");
     write_file(file, "data = /old\n");
-    Outcome o = run_program(VOKSETCONF_FAULTS, {{"-f", file, "data", "/new"},
-                                                {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}, ""});
+    Outcome o = run_program(VOKSETCONF_FAULTS,
+                            {{"-f", file, "data", "/new"}, {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(file), "data = /new\n");
     EXPECT_EQ(scratch.files(), file_and_lock);

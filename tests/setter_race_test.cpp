@@ -4,9 +4,9 @@
 
 #include "alloc_sweep.h"
 #include "black_box.h"
-#include "setter_support.h"
 #include "keyword_model.h"
 #include "set_cases.h"
+#include "setter_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +57,8 @@ TEST(SetterRaces, DirectorySwappedAfterResolvingIsNotFollowed)
     ASSERT_EQ(mkdir(scratch.path("decoy").c_str(), 0755), 0);
     write_file(scratch.path("conf/vok.conf"), "data = /old\n");
     write_file(scratch.path("decoy/vok.conf"), "data = /decoy\n");
-    std::string swap = "mv " + scratch.path("conf") + " " + scratch.path("moved") + " && ln -s decoy " +
-                       scratch.path("conf");
+    std::string swap =
+        "mv " + scratch.path("conf") + " " + scratch.path("moved") + " && ln -s decoy " + scratch.path("conf");
     Outcome o = run_with_hook({"-f", scratch.path("conf/vok.conf"), "data", "/new"}, "read:1:" + swap);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(read_file(scratch.path("decoy/vok.conf")), "data = /decoy\n");
@@ -122,14 +122,17 @@ TEST(SetterRaces, RewriteOfTheOldFileIsNotCarried)
     std::string file = scratch.path("vok.conf"), other = scratch.path("other-name");
     write_file(file, "data = /old\n");
     ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
-    Outcome o = run_with_hook({"-f", file, "--add", "sysm", "n1call"},
-                              "renameat:1:echo 'motd = appended' >> " + file +
-                                  "\nfsync:3:printf 'written again by another program\\ndata = /elsewhere\\n' > " +
-                                  other);
+    Outcome o =
+        run_with_hook({"-f", file, "--add", "sysm", "n1call"},
+                      "renameat:1:echo 'motd = appended' >> " + file +
+                          "\nfsync:3:printf 'written again by another program\\ndata = /elsewhere\\n' > " + other);
     EXPECT_EQ(o.status, 3);
-    EXPECT_EQ(o.err, "voksetconf: warning: " + file + " has 1 other names (hard links), which keep the old text\n"
-                     "voksetconf: " + file + " was changed, but another program rewrote the old file in the instant "
-                     "it was replaced, and what it wrote there is not in the new one\n");
+    EXPECT_EQ(o.err, "voksetconf: warning: " + file +
+                         " has 1 other names (hard links), which keep the old text\n"
+                         "voksetconf: " +
+                         file +
+                         " was changed, but another program rewrote the old file in the instant "
+                         "it was replaced, and what it wrote there is not in the new one\n");
     EXPECT_EQ(read_file(file), "data = /old\nsysm = n1call\nmotd = appended\n");
 }
 
@@ -253,11 +256,11 @@ TEST(SetterKilled, AtEachStepLeavesTheOldFileOrTheNew)
         std::string hook;
         bool renamed;
     };
-    for (const Step &step : {Step{"read:1", false}, Step{"openat:1", false}, Step{"write:1", false},
-                             Step{"fsync:1", false}, Step{"linkat:1", false}, Step{"renameat:1", false},
-                             Step{"fsync:2", true}}) {
-        for (const std::vector<std::string> &how : {std::vector<std::string>{},
-                                                    {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}}) {
+    for (const Step &step :
+         {Step{"read:1", false}, Step{"openat:1", false}, Step{"write:1", false}, Step{"fsync:1", false},
+          Step{"linkat:1", false}, Step{"renameat:1", false}, Step{"fsync:2", true}}) {
+        for (const std::vector<std::string> &how :
+             {std::vector<std::string>{}, {"VOK_IO_FAULT=openat:" + std::to_string(EOPNOTSUPP)}}) {
             // A named temporary file is named as it is made: no link.
             if (!how.empty() && step.hook == "linkat:1")
                 continue;
@@ -288,7 +291,8 @@ TEST(SetterKilled, AtRandomMomentsLeavesTheOldFileOrTheNew)
     write_file(file, before);
     auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(finish(start({"-q", "-f", file, "data", "/new"})), 0);
-    long run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+    long run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
     SeededRandom random(7);
     for (int round = 0; round < 20; ++round) {
         write_file(file, before);

@@ -78,10 +78,10 @@ public:
     RootScratch() : ScratchDir(0755) {}
 };
 
-#define REQUIRE_ROOT()                                                                                               \
-    do {                                                                                                             \
-        if (geteuid() != 0)                                                                                          \
-            GTEST_SKIP() << "needs root, to own files as another user and to act as root on them";                 \
+#define REQUIRE_ROOT()                                                                                                 \
+    do {                                                                                                               \
+        if (geteuid() != 0)                                                                                            \
+            GTEST_SKIP() << "needs root, to own files as another user and to act as root on them";                     \
     } while (0)
 
 // What a case builds under the scratch directory before the run: each
@@ -97,9 +97,9 @@ struct Step {
 struct ChaseCase {
     const char *name;
     std::vector<Step> tree;
-    std::string file;   // given to -f, under the scratch directory
+    std::string file;    // given to -f, under the scratch directory
     std::string reached; // the file that must be changed, or "" for a refusal
-    std::string err;    // the message of a refusal; "@" is the scratch directory
+    std::string err;     // the message of a refusal; "@" is the scratch directory
 };
 
 void PrintTo(const ChaseCase &c, std::ostream *os) { *os << c.name; }
@@ -154,6 +154,7 @@ TEST_P(SetterAsRoot, FollowsOnlySafeSteps)
 
 const std::string old_text = "data = /old\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Chase, SetterAsRoot, testing::Values(
     ChaseCase{"UsersOwnFileInUsersDirectory", {{"dir", "u", user, ""}, {"file", "u/vok.conf", user, old_text}},
               "u/vok.conf", "u/vok.conf", ""},
@@ -217,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Chase, SetterAsRoot, testing::Values(
               "65534, who may not change @/t/vok.conf but could hold back every change of it; remove it if no voksetconf "
               "is running on @/t/vok.conf\n"}
 ), [](const testing::TestParamInfo<ChaseCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 // An ext4 file system on a loop device, for ACLs, extended attributes of
 // every namespace and inode flags, whatever file system /tmp is.
@@ -230,8 +232,8 @@ protected:
         }
         char name[] = "/tmp/vok-ext4-XXXXXX";
         dir_ = mkdtemp(name);
-        Shell made = shell("truncate -s 16M " + dir_ + "/image && mkfs.ext4 -q -F " + dir_ + "/image && mkdir " +
-                           dir_ + "/mnt && mount -o loop,acl,user_xattr " + dir_ + "/image " + dir_ + "/mnt");
+        Shell made = shell("truncate -s 16M " + dir_ + "/image && mkfs.ext4 -q -F " + dir_ + "/image && mkdir " + dir_ +
+                           "/mnt && mount -o loop,acl,user_xattr " + dir_ + "/image " + dir_ + "/mnt");
         if (!made.ok)
             skip_ = "cannot mount an ext4 image on a loop device here: " + made.out;
         else
@@ -335,14 +337,18 @@ TEST_F(Ext4, SaysWhatIsImmutableOrAppendOnly)
         std::string target, flag, err;
     };
     for (const Case &c :
-         {Case{mnt, "+a", "voksetconf: cannot change " + file_ + ": the directory " + mnt +
-                              " is append-only (chattr +a), so no file in it can be replaced\n"},
-          Case{mnt, "+i", "voksetconf: cannot change " + file_ + ": the directory " + mnt +
-                              " is immutable (chattr +i), so no file in it can be replaced\n"},
-          Case{file_, "+i", "voksetconf: cannot write " + file_ +
-                                ": it is immutable (chattr +i), so it cannot be replaced; it was left as it was\n"},
-          Case{file_, "+a", "voksetconf: cannot write " + file_ +
-                                ": it is append-only (chattr +a), so it cannot be replaced; it was left as it was\n"}}) {
+         {Case{mnt, "+a",
+               "voksetconf: cannot change " + file_ + ": the directory " + mnt +
+                   " is append-only (chattr +a), so no file in it can be replaced\n"},
+          Case{mnt, "+i",
+               "voksetconf: cannot change " + file_ + ": the directory " + mnt +
+                   " is immutable (chattr +i), so no file in it can be replaced\n"},
+          Case{file_, "+i",
+               "voksetconf: cannot write " + file_ +
+                   ": it is immutable (chattr +i), so it cannot be replaced; it was left as it was\n"},
+          Case{file_, "+a",
+               "voksetconf: cannot write " + file_ +
+                   ": it is append-only (chattr +a), so it cannot be replaced; it was left as it was\n"}}) {
         std::string before = shell("ls -A " + mnt).out;
         ASSERT_TRUE(shell("chattr " + c.flag + " " + c.target).ok);
         Outcome o = run_program(setter, {{"-f", file_, "data", "/other"}, {}, ""});
@@ -368,9 +374,9 @@ TEST_F(Ext4, ChangesTheFilesOfAnOverlayOnTwoFileSystems)
     const std::string lower = dir_ + "/mnt/lower", up = dir_ + "/up", merged = dir_ + "/merged";
     ASSERT_TRUE(shell("mkdir -p " + lower + " " + up + " " + merged).ok);
     write_file(lower + "/vok.conf", "data = /old\n");
-    Shell mounted = shell("mount -t tmpfs tmpfs " + up + " && mkdir " + up + "/upper " + up + "/work && mount -t " +
-                          "overlay overlay -o lowerdir=" + lower + ",upperdir=" + up + "/upper,workdir=" + up +
-                          "/work " + merged);
+    Shell mounted =
+        shell("mount -t tmpfs tmpfs " + up + " && mkdir " + up + "/upper " + up + "/work && mount -t " +
+              "overlay overlay -o lowerdir=" + lower + ",upperdir=" + up + "/upper,workdir=" + up + "/work " + merged);
     if (!mounted.ok) {
         shell("umount " + up);
         GTEST_SKIP() << "cannot mount an overlay here: " << mounted.out;
@@ -407,17 +413,17 @@ namespace {
 Outcome as_user(std::vector<std::string> args, bool &ran)
 {
     std::vector<std::string> with = {"--reuid=65534", "--regid=65534", "--clear-groups", setter};
-    ran = run_program("/usr/bin/setpriv", {{"--reuid=65534", "--regid=65534", "--clear-groups", setter, "--version"},
-                                           {}, ""})
+    ran = run_program("/usr/bin/setpriv",
+                      {{"--reuid=65534", "--regid=65534", "--clear-groups", setter, "--version"}, {}, ""})
               .status == 0;
     with.insert(with.end(), args.begin(), args.end());
     return run_program("/usr/bin/setpriv", {with, {}, ""});
 }
 
-#define REQUIRE_USER_RUN(ran)                                                                                        \
-    do {                                                                                                             \
-        if (!(ran))                                                                                                  \
-            GTEST_SKIP() << "user nobody cannot run " << setter << " from where it was built";                      \
+#define REQUIRE_USER_RUN(ran)                                                                                          \
+    do {                                                                                                               \
+        if (!(ran))                                                                                                    \
+            GTEST_SKIP() << "user nobody cannot run " << setter << " from where it was built";                         \
     } while (0)
 
 // Root's lock file in /etc-like directories is root's, mode 0600: no
@@ -433,8 +439,8 @@ TEST(SetterLock, OnlyThoseWhoMayChangeTheFileCanHoldIt)
     struct stat lock = status_of(s.path(".vok.conf.lock"));
     EXPECT_EQ(lock.st_uid, 0u);
     EXPECT_EQ(lock.st_mode & 07777, 0600u);
-    Shell held = shell("setpriv --reuid=65534 --regid=65534 --clear-groups flock -n " + s.path(".vok.conf.lock") +
-                       " true");
+    Shell held =
+        shell("setpriv --reuid=65534 --regid=65534 --clear-groups flock -n " + s.path(".vok.conf.lock") + " true");
     EXPECT_FALSE(held.ok) << "user nobody could take root's lock";
 
     ASSERT_EQ(mkdir(s.path("u").c_str(), 0755), 0);
@@ -576,7 +582,8 @@ TEST(SetterAsUser, SaysThatItCannotCreateAFileInTheDirectory)
     REQUIRE_USER_RUN(ran);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "voksetconf: cannot change " + s.path("vok.conf") + ": the change puts a new file in the " +
-                         "directory " + s.dir() + " in its place, and no file can be created there: Permission denied\n");
+                         "directory " + s.dir() +
+                         " in its place, and no file can be created there: Permission denied\n");
     EXPECT_EQ(file_text(s.path("vok.conf")), "data = /old\n");
 }
 
@@ -658,11 +665,13 @@ TEST(SetterAsRoot, RefusesAModeItCannotKeepExactly)
     write_file(file, "data = /old\n");
     ASSERT_EQ(chown(file.c_str(), user, user), 0);
     ASSERT_EQ(chmod(file.c_str(), 02664), 0);
-    Outcome o = run_program("/usr/bin/setpriv",
-                            {{"--bounding-set=-fsetid", "--inh-caps=-fsetid", setter, "-f", file, "data", "/new"}, {}, ""});
+    Outcome o =
+        run_program("/usr/bin/setpriv",
+                    {{"--bounding-set=-fsetid", "--inh-caps=-fsetid", setter, "-f", file, "data", "/new"}, {}, ""});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": the new file's mode would be 0664, not the old one's "
-                     "2664: Operation not permitted; it was left as it was\n");
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file +
+                         ": the new file's mode would be 0664, not the old one's "
+                         "2664: Operation not permitted; it was left as it was\n");
     EXPECT_EQ(file_text(file), "data = /old\n");
     EXPECT_EQ(status_of(file).st_mode & 07777, 02664u);
 }
@@ -682,8 +691,9 @@ TEST(SetterAsRoot, SaysThatAMountPointCannotBeReplaced)
     Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
     shell("umount " + file);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "voksetconf: cannot write " + file + ": it is a mount point, which a new file cannot replace by "
-                     "a rename; it was left as it was\n");
+    EXPECT_EQ(o.err, "voksetconf: cannot write " + file +
+                         ": it is a mount point, which a new file cannot replace by "
+                         "a rename; it was left as it was\n");
     EXPECT_EQ(file_text(s.path("source.conf")), "data = /mounted\n");
     EXPECT_EQ(shell("LC_ALL=C ls -A " + s.dir()).out, "source.conf\nvok.conf\n");
 }

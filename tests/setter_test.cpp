@@ -4,9 +4,9 @@
 
 #include "alloc_sweep.h"
 #include "black_box.h"
-#include "setter_support.h"
 #include "keyword_model.h"
 #include "set_cases.h"
+#include "setter_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +83,17 @@ TEST_P(Setter, ChangesExactly)
 // test runs every row in the process.
 std::vector<SetCase> end_to_end_cases()
 {
-    static const std::set<std::string> names = {
-        "ReplacesInPlaceKeepingLayout", "KeepsCrLfAndQuotesAgainstIt", "AddGoesRightAfterTheNewestLine",
-        "UnsetCommentsOut", "UnsetOfNothingIsNoFailure", "TooLongRefused", "KeyWithBlankRefused",
-        "UnknownKeywordWarns", "ShortKeywordWarns", "LongUnknownKeywordNamedAsTyped", "QuietKeepsWarningsBack"};
+    static const std::set<std::string> names = {"ReplacesInPlaceKeepingLayout",
+                                                "KeepsCrLfAndQuotesAgainstIt",
+                                                "AddGoesRightAfterTheNewestLine",
+                                                "UnsetCommentsOut",
+                                                "UnsetOfNothingIsNoFailure",
+                                                "TooLongRefused",
+                                                "KeyWithBlankRefused",
+                                                "UnknownKeywordWarns",
+                                                "ShortKeywordWarns",
+                                                "LongUnknownKeywordNamedAsTyped",
+                                                "QuietKeepsWarningsBack"};
     std::vector<SetCase> rows;
     for (const SetCase &c : set_cases())
         if (names.count(c.name) != 0)
@@ -109,7 +116,8 @@ TEST(SetterFile, CreatesAMissingFileOnlyToSetAValue)
         EXPECT_EQ(access(file.c_str(), F_OK), -1) << op;
     }
     for (std::vector<std::string> args : {std::vector<std::string>{"--replace-all", "data", "/x"},
-                                          {"--set-all", "data", "/x"}, {"--add", "data", "/x"}}) {
+                                          {"--set-all", "data", "/x"},
+                                          {"--add", "data", "/x"}}) {
         unlink(file.c_str());
         args.insert(args.begin(), {"-f", file});
         Outcome o = run_program(setter, {args, {}, ""});
@@ -135,8 +143,8 @@ TEST(SetterFile, MissingDirectoryIsNamed)
     std::string file = scratch.path("gone/vok.conf");
     Outcome o = run_program(setter, {{"-f", file, "data", "/x"}, {}, ""});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "voksetconf: cannot reach " + file + ": " + scratch.path("gone") +
-                         ": No such file or directory\n");
+    EXPECT_EQ(o.err,
+              "voksetconf: cannot reach " + file + ": " + scratch.path("gone") + ": No such file or directory\n");
 }
 
 // What is not a regular file is refused from its status alone: a device
@@ -173,7 +181,9 @@ TEST(SetterFile, NoDeviceFifoOrSocketIsOpened)
     // nor /dev to lock it.
     std::string trace = scratch.path("trace");
     Outcome traced = run_program("/usr/bin/strace", {{"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace,
-                                                      setter, "-f", "/dev/null", "data", "/x"}, {}, ""});
+                                                      setter, "-f", "/dev/null", "data", "/x"},
+                                                     {},
+                                                     ""});
     if (traced.status != 1 || access(trace.c_str(), R_OK) != 0)
         GTEST_SKIP() << "strace cannot trace here: " << traced.err;
     std::istringstream lines(read_file(trace));
@@ -229,10 +239,12 @@ TEST(SetterFile, LeaseHoldsItBackNoLongerThanALock)
     struct Case {
         std::string leased, err;
     };
-    for (const Case &c : {Case{file, "voksetconf: cannot read " + file + ": another process holds a lease on it "
-                                     "(F_SETLEASE) and kept it for 5 seconds\n"},
-                          Case{lock, "voksetconf: cannot change " + file + ": cannot open the lock file " + lock +
-                                     ": another process holds a lease on it (F_SETLEASE) and kept it for 5 seconds\n"}}) {
+    for (const Case &c :
+         {Case{file, "voksetconf: cannot read " + file +
+                         ": another process holds a lease on it "
+                         "(F_SETLEASE) and kept it for 5 seconds\n"},
+          Case{lock, "voksetconf: cannot change " + file + ": cannot open the lock file " + lock +
+                         ": another process holds a lease on it (F_SETLEASE) and kept it for 5 seconds\n"}}) {
         // The holder ignores the kernel's request to let go (SIGIO).
         std::string holder = "import fcntl, os, signal, sys, time\n"
                              "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
@@ -271,8 +283,9 @@ TEST(SetterFile, RefusesAHugeFileBeforeReadingIt)
     ASSERT_EQ(truncate(file.c_str(), 1L << 30), 0);
     Outcome o = run_program(setter, {{"-f", file, "data", "/new"}, {}, ""});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "voksetconf: refusing to change " + file + ": it is 1073741824 bytes long, and a configuration "
-                     "file is at most 67108864 bytes\n");
+    EXPECT_EQ(o.err, "voksetconf: refusing to change " + file +
+                         ": it is 1073741824 bytes long, and a configuration "
+                         "file is at most 67108864 bytes\n");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 1L << 30);
@@ -291,9 +304,10 @@ TEST(SetterFile, TrailingSlashSaysWhatIsNotADirectory)
     struct Case {
         std::string path, err;
     };
-    for (const Case &c : {Case{file + "/", file + " is not a directory"}, Case{file + "//", file + " is not a directory"},
-                          Case{missing + "/", missing + " does not exist, and a path that ends with \"/\" names a directory"},
-                          Case{dir + "/", "it is a directory"}}) {
+    for (const Case &c :
+         {Case{file + "/", file + " is not a directory"}, Case{file + "//", file + " is not a directory"},
+          Case{missing + "/", missing + " does not exist, and a path that ends with \"/\" names a directory"},
+          Case{dir + "/", "it is a directory"}}) {
         Outcome o = run_program(setter, {{"-f", c.path, "data", "/x"}, {}, ""});
         EXPECT_EQ(o.status, 1) << c.path;
         EXPECT_EQ(o.err, "voksetconf: cannot change " + c.path + ": " + c.err + "\n");
@@ -330,9 +344,8 @@ TEST(SetterFile, RemovesTemporariesOfDeadRuns)
         write_file(scratch.path(name), "left\n");
     Outcome o = run_program(setter, {{"-f", file, "logs", "NO"}, {}, ""});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(scratch.files(),
-              (std::vector<std::string>{".other.conf.1.2.3.tmp", ".vok.conf.1.2.tmp", ".vok.conf.lock", ".vok.conf.x.tmp",
-                                        "vok.conf"}));
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{".other.conf.1.2.3.tmp", ".vok.conf.1.2.tmp", ".vok.conf.lock",
+                                                         ".vok.conf.x.tmp", "vok.conf"}));
 }
 
 // Other names of the file cannot be replaced with it: they keep the old
@@ -398,15 +411,17 @@ TEST(SetterFile, DryRunPrintsTheDiffAndChangesNothing)
     EXPECT_EQ(read_file(file), before);
     // Six lines between two changes are the contexts of both: one hunk,
     // as diff -u makes it.
-    EXPECT_EQ(o.out, "--- " + file + "\n+++ " + file + "\n"
-                     "@@ -2,12 +2,12 @@\n # 2\n # 3\n # 4\n-sysm = a\n+#sysm = a\n # 6\n # 7\n # 8\n"
-                     " # 9\n # 10\n # 11\n-SYSM = b\n+SYSM = c\n last = x\n"
-                     "\\ No newline at end of file\n");
+    EXPECT_EQ(o.out, "--- " + file + "\n+++ " + file +
+                         "\n"
+                         "@@ -2,12 +2,12 @@\n # 2\n # 3\n # 4\n-sysm = a\n+#sysm = a\n # 6\n # 7\n # 8\n"
+                         " # 9\n # 10\n # 11\n-SYSM = b\n+SYSM = c\n last = x\n"
+                         "\\ No newline at end of file\n");
 
     Outcome added = run_program(setter, {{"-n", "-f", file, "data", "/x"}, {}, ""});
-    EXPECT_EQ(added.out, "--- " + file + "\n+++ " + file + "\n"
-                         "@@ -10,4 +10,5 @@\n # 10\n # 11\n SYSM = b\n-last = x\n\\ No newline at end of file\n"
-                         "+last = x\n+data = /x\n");
+    EXPECT_EQ(added.out, "--- " + file + "\n+++ " + file +
+                             "\n"
+                             "@@ -10,4 +10,5 @@\n # 10\n # 11\n SYSM = b\n-last = x\n\\ No newline at end of file\n"
+                             "+last = x\n+data = /x\n");
     EXPECT_EQ(read_file(file), before);
 }
 
@@ -419,15 +434,21 @@ TEST(SetterBatch, ChangesInOneReplacement)
     std::string file = scratch.path("vok.conf"), batch = scratch.path("batch");
     const std::string before = "data = /old\nsysm = a\nsysm = b\nlast = x";
     write_file(file, before);
-    write_file(batch, "set\0data\0" "1\0/new\0set-all\0sysm\0" "3\0c\0b\0a\0add\0logs\0" "1\0NO\0"
-                      "unset\0sysm\0" "1\0b\0set\0logs\0" "1\0OK\0"s);
+    write_file(batch, "set\0data\0"
+                      "1\0/new\0set-all\0sysm\0"
+                      "3\0c\0b\0a\0add\0logs\0"
+                      "1\0NO\0"
+                      "unset\0sysm\0"
+                      "1\0b\0set\0logs\0"
+                      "1\0OK\0"s);
     Invocation how{{"-n", "-f", file, "--batch"}, {}, ""};
     how.stdin_path = batch;
     Outcome dry = run_program(setter, how);
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_EQ(dry.out, "--- " + file + "\n+++ " + file + "\n@@ -1,4 +1,6 @@\n-data = /old\n+data = /new\n sysm = a\n"
-                       "-sysm = b\n-last = x\n\\ No newline at end of file\n+#sysm = b\n+sysm = c\n+last = x\n"
-                       "+logs = OK\n");
+    EXPECT_EQ(dry.out, "--- " + file + "\n+++ " + file +
+                           "\n@@ -1,4 +1,6 @@\n-data = /old\n+data = /new\n sysm = a\n"
+                           "-sysm = b\n-last = x\n\\ No newline at end of file\n+#sysm = b\n+sysm = c\n+last = x\n"
+                           "+logs = OK\n");
     EXPECT_EQ(read_file(file), before);
     how.args = {"-f", file, "--batch"};
     Outcome o = run_program(setter, how);
@@ -439,16 +460,26 @@ TEST(SetterBatch, ChangesInOneReplacement)
     struct Bad {
         std::string batch, err;
     };
-    for (const Bad &b : {Bad{"set\0data\0" "2\0a\0b\0"s, "change 1 on standard input: 2 values do not suit set, or fewer follow"},
-                         Bad{"set\0data\0" "1\0a\0move\0data\0" "0\0"s,
+    for (const Bad &b : {Bad{"set\0data\0"
+                             "2\0a\0b\0"s,
+                             "change 1 on standard input: 2 values do not suit set, or fewer follow"},
+                         Bad{"set\0data\0"
+                             "1\0a\0move\0data\0"
+                             "0\0"s,
                              "change 2 on standard input: \"move\" is no operation: set, add, replace-all, set-all, "
                              "unset or unset-all"},
-                         Bad{"set\0data\0" "1\0a"s, "the changes on standard input end in the middle of a field: "
-                                                  "each field ends with a zero byte"},
-                         Bad{"set\0data\0" "1\0a\0set\0logs\0" "1\0x\ny\0"s,
+                         Bad{"set\0data\0"
+                             "1\0a"s,
+                             "the changes on standard input end in the middle of a field: "
+                             "each field ends with a zero byte"},
+                         Bad{"set\0data\0"
+                             "1\0a\0set\0logs\0"
+                             "1\0x\ny\0"s,
                              "change 2 (\"logs\"): the value holds a line feed, which would end the line: a value is "
                              "one line"},
-                         Bad{"set\0data\0" "1\0/z\0set\0sysm\0" "1\0x\0"s,
+                         Bad{"set\0data\0"
+                             "1\0/z\0set\0sysm\0"
+                             "1\0x\0"s,
                              "change 2 (\"sysm\"): \"sysm\" has 2 values; say which is meant: --replace-all sets it "
                              "to one value, --add adds one more"},
                          Bad{""s, "no change on standard input"}}) {
@@ -484,7 +515,9 @@ TEST(SetterBatch, WritesNothingWhereItEndsAsItBeganAndWarnsOnce)
     Scratch scratch;
     std::string file = scratch.path("vok.conf"), batch = scratch.path("batch");
     write_file(file, "data = /old\n");
-    write_file(batch, "set\0data\0" "1\0/new\0set\0data\0" "1\0/old\0"s);
+    write_file(batch, "set\0data\0"
+                      "1\0/new\0set\0data\0"
+                      "1\0/old\0"s);
     Invocation how{{"-f", file, "--batch"}, {}, ""};
     how.stdin_path = batch;
     Outcome same = run_program(setter, how);
@@ -492,7 +525,10 @@ TEST(SetterBatch, WritesNothingWhereItEndsAsItBeganAndWarnsOnce)
     EXPECT_EQ(read_file(file), "data = /old\n");
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"batch", "vok.conf"}));
 
-    write_file(batch, "add\0wxyz\0" "1\0a\0add\0wxyz\0" "1\0b\0add\0wxyz\0" "1\0c\0"s);
+    write_file(batch, "add\0wxyz\0"
+                      "1\0a\0add\0wxyz\0"
+                      "1\0b\0add\0wxyz\0"
+                      "1\0c\0"s);
     Outcome added = run_program(setter, how);
     EXPECT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.err, "voksetconf: warning: \"wxyz\" is not a built-in keyword\n");
@@ -506,9 +542,13 @@ TEST(SetterUsage, HelpVersionAndWrongCommandLines)
     EXPECT_TRUE(help.out.starts_with("usage: voksetconf [-f configfile] [-n] [-q] KEY VALUE\n")) << help.out;
     Outcome version = run_program(setter, {{"--version"}, {}, ""});
     EXPECT_EQ(version.out, "voksetconf 7.04j\n");
-    for (std::vector<std::string> args : {std::vector<std::string>{"data"}, {"--unset-all", "data", "x"},
-                                          {"--add", "--unset", "data"}, {"-x"}, {"-f", "-", "data", "x"},
-                                          {"--set-all", "data"}, {"--batch", "data", "x"},
+    for (std::vector<std::string> args : {std::vector<std::string>{"data"},
+                                          {"--unset-all", "data", "x"},
+                                          {"--add", "--unset", "data"},
+                                          {"-x"},
+                                          {"-f", "-", "data", "x"},
+                                          {"--set-all", "data"},
+                                          {"--batch", "data", "x"},
                                           {"--batch", "--add", "data", "x"}}) {
         Outcome o = run_program(setter, {args, {}, ""});
         EXPECT_EQ(o.status, 2) << args[0];
@@ -570,8 +610,8 @@ TEST(SetterDiff, AsDiffUWritesIt)
         args = {"-q", "-f", planned};
         args.insert(args.end(), change.begin(), change.end());
         ASSERT_EQ(run_program(setter, {args, {}, ""}).status, 0);
-        std::string diff = run_program("/usr/bin/diff", {{"-u", "--label", file, "--label", file, file, planned},
-                                                        {}, ""}).out;
+        std::string diff =
+            run_program("/usr/bin/diff", {{"-u", "--label", file, "--label", file, file, planned}, {}, ""}).out;
         EXPECT_EQ(o.out, diff) << text;
     }
 }
@@ -645,9 +685,19 @@ std::vector<std::string> lines_of(const std::string &text)
 
 TEST(SetterOnRandomFiles, DoesWhatTheModelSays)
 {
-    const std::vector<std::string> shapes = {"data = /srv/a\n", "DATA=/srv/b\n", "database = x\n", "sysm\n",
-                                             "# comment\n", "\n", "logs = \"OK\" # r\n", "  mess = m\r\n",
-                                             "pg = p\n", "\x80 = high\n", "a\0b = z\n"s, "poph = \"\n", "x = y"};
+    const std::vector<std::string> shapes = {"data = /srv/a\n",
+                                             "DATA=/srv/b\n",
+                                             "database = x\n",
+                                             "sysm\n",
+                                             "# comment\n",
+                                             "\n",
+                                             "logs = \"OK\" # r\n",
+                                             "  mess = m\r\n",
+                                             "pg = p\n",
+                                             "\x80 = high\n",
+                                             "a\0b = z\n"s,
+                                             "poph = \"\n",
+                                             "x = y"};
     const std::vector<std::string> keys = {"data", "DATABASE", "sysm", "logs", "pg", "mess", "newk"};
     const std::vector<std::string> values = {"/v", " lead", "trail ", "\"q", "a # b", "", "x\"y", "'s'"};
     const std::vector<std::string> ops = {"", "--add", "--replace-all", "--unset", "--unset-all"};

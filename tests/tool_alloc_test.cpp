@@ -46,11 +46,13 @@ TEST_P(ToolAllocSweep, FailsCleanlyOrAnswersInFull)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Jobs, ToolAllocSweep, testing::Values(
     Job{"SeveralValues", {"-f", fixtures + "/repeated_keyword.conf", "mess", "data"}},
     Job{"ListAll", {"-a", "-f", fixtures + "/overrides.conf"}},
     Job{"ListDefaults", {"-d", "-f", fixtures + "/empty.conf"}},
     Job{"UnknownKeyword", {"-f", fixtures + "/overrides.conf", "data", "nosuch"}}
 ), CaseName());
+// clang-format on
 
 } // namespace

@@ -34,6 +34,7 @@ const std::string overrides = fixture("overrides.conf");
 const std::string empty = fixture("empty.conf");
 const std::string missing = fixture("no_such_file.conf");
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
     // --show-origin: the file and line of each value, or "default", then a
     // tab; the pieces of a cut line are of that line.
@@ -94,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ToolCase, testing::Values(
          std::string(250, 'a') + "\nrest\n7\n" + std::string(250, '9') + "\n", "", 0},
     Case{"LastLineWithoutNewline", {"-f", fixture("no_final_newline.conf"), "data"}, {}, "/srv/last\n", "", 0}
 ), CaseName());
+// clang-format on
 
 // Output that cannot be written is a failure, on every way out.
 struct FullCase {
@@ -116,12 +118,14 @@ TEST_P(FullDisk, FailsWithReason)
 
 const std::string no_space = "vokgetconf: write error: No space left on device\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(WriteErrors, FullDisk, testing::Values(
     FullCase{"Query", {"-f", repeated, "data"}, no_space},
     FullCase{"Defaults", {"-d", "-f", empty}, no_space},
     FullCase{"Version", {"--version"}, no_space},
     FullCase{"AfterUnknownKeyword", {"-f", repeated, "data", "nosuch"}, "Unknown keyword nosuch\n" + no_space}
 ), CaseName());
+// clang-format on
 
 // A closed standard output fails only the runs that have output for it.
 // The listing with origins is the listing, each line after its origin: the

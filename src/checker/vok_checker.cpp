@@ -8,13 +8,13 @@
 
 #include "vok_findings.h"
 #include "vok_format.h"
-#include "vok_value_traps.h"
 #include "vok_keyword_rules.h"
 #include "vok_keywords.h"
 #include "vok_line_ends.h"
 #include "vok_reader.h"
 #include "vok_seen_keywords.h"
 #include "vok_value_rules.h"
+#include "vok_value_traps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,17 +135,19 @@ public:
     }
 
 private:
-    void check_after(const char *b, VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, VokFindings &out) const
+    void check_after(const char *b, VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins,
+                     VokFindings &out) const
     {
         bool alone = parsed.equals == nullptr;
         bool indented = vok_is_blank(static_cast<unsigned char>(b[0]));
-        std::string read_as = vok_quoted(parsed.word, parsed.word_len) + " is read as " +
-                              vok_keyword_text(parsed.key) + " with an empty value, not as ";
+        std::string read_as = vok_quoted(parsed.word, parsed.word_len) + " is read as " + vok_keyword_text(parsed.key) +
+                              " with an empty value, not as ";
         // Not indented, a word alone that is no built-in keyword is a value
         // all the same.
         if (kind_ == empty_value && alone && (indented || !built_ins.has(parsed.key)))
             out.warn(line, read_as + "the value of keyword " + vok_quoted(key_) + " on line " +
-                               std::to_string(line - 1) + ", which is empty: a value stands on the line of its keyword");
+                               std::to_string(line - 1) +
+                               ", which is empty: a value stands on the line of its keyword");
         if (kind_ == comma && alone && indented)
             out.warn(line, read_as + "more of the value of keyword " + vok_quoted(key_) + " on line " +
                                std::to_string(line - 1) + ", which ends with \",\": a value stands on one line");

@@ -87,8 +87,9 @@ void VokFindings::of_line(VokCount line, bool warning, const std::string &text)
     if (notes_ <= max_shown)
         emit(line, false, text);
     if (notes_ == max_shown)
-        emit(line, false, "that makes " + std::to_string(max_shown) +
-                              " notes: the notes of later lines are not shown, their warnings are");
+        emit(line, false,
+             "that makes " + std::to_string(max_shown) +
+                 " notes: the notes of later lines are not shown, their warnings are");
     if (notes_ == max_noted)
         stop(line, "stopping after " + vok_count_text(max_noted) + " notes");
 }

@@ -53,8 +53,8 @@ private:
 // store distinguishes (the four stored characters) and the first line.
 // (Twenty bytes, of four-byte members: its line in two halves.)
 struct VokFirstSight {
-    char key[vok_key_max];  // the stored keyword as written, zero padded
-    std::uint32_t word;     // the whole word when longer than the key, in VokWords
+    char key[vok_key_max]; // the stored keyword as written, zero padded
+    std::uint32_t word;    // the whole word when longer than the key, in VokWords
     std::uint32_t flags;
     std::uint32_t line_low, line_high;
 
@@ -65,11 +65,11 @@ struct VokFirstSight {
 // What the first line of a keyword tells of it, in VokFirstSight::flags.
 enum : std::uint32_t {
     vok_built_in = 1,
-    vok_quoted_key = 2, // the word starts with a quote, which the keyword keeps
-    vok_has_close = 4, // not built in, but one edit from built-in keywords
-    vok_misread = 8,   // a longer word that starts with a short built-in keyword
+    vok_quoted_key = 2,                                      // the word starts with a quote, which the keyword keeps
+    vok_has_close = 4,                                       // not built in, but one edit from built-in keywords
+    vok_misread = 8,                                         // a longer word that starts with a short built-in keyword
     vok_said = vok_quoted_key | vok_has_close | vok_misread, // its lines are warned of
-    vok_valued = 16,  // its first line gave it a value
+    vok_valued = 16,                                         // its first line gave it a value
     vok_in_piece = 32, // first seen in a piece of a cut line, which the cut's finding names
 };
 

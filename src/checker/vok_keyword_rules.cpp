@@ -22,8 +22,8 @@ void vok_classify_keyword(const VokLine &parsed, const VokBuiltIns &built_ins, V
         k.flags |= vok_misread;
 }
 
-void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins,
-                       const VokFirstSight &k, VokFindings &out)
+void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, const VokFirstSight &k,
+                       VokFindings &out)
 {
     bool first_line = line == static_cast<VokCount>(k.line());
     if ((k.flags & vok_said) == 0) {
@@ -42,8 +42,8 @@ void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &
         char quote = word[0];
         std::size_t close = word.find(quote, 1);
         std::string bare = word.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        std::string text = vok_quoted(word) + " is read as keyword " + vok_quoted(key) +
-                           ": a quote does not quote a keyword";
+        std::string text =
+            vok_quoted(word) + " is read as keyword " + vok_quoted(key) + ": a quote does not quote a keyword";
         if (!bare.empty() && built_ins.has(bare))
             text += ", and " + vok_quoted(bare) + " keeps its default";
         out.warn(line, text);

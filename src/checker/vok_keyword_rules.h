@@ -21,8 +21,8 @@ void vok_classify_keyword(const VokLine &parsed, const VokBuiltIns &built_ins, V
 
 // The findings about the keyword of the setting parsed on line, whose first
 // sight k has been classified; none for a keyword without flags.
-void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins,
-                       const VokFirstSight &k, VokFindings &out);
+void vok_check_keyword(VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, const VokFirstSight &k,
+                       VokFindings &out);
 
 // The warning about the setting parsed on line, which spells its keyword
 // otherwise than word on the earlier line other.

@@ -70,8 +70,8 @@ void VokLineEnds::report(std::vector<VokFinding> &at_end) const
     values += vok_list_text(names, early_cr_count_);
     values += early_cr_count_ == 1 ? " ends" : " end";
     if (lf_ == 0 && crlf_ >= 2)
-        warn(1, "every line ends with CR LF (" + vok_count_text(crlf_) + " lines): " + values +
-                    " with a carriage return");
+        warn(1,
+             "every line ends with CR LF (" + vok_count_text(crlf_) + " lines): " + values + " with a carriage return");
     else
         warn(early_crs_.front().line, values + " with a carriage return (the line ends with CR LF)");
 }

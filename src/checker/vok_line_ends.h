@@ -45,7 +45,7 @@ private:
     VokCount lf_ = 0, crlf_ = 0, bare_cr_ = 0;
     bool seen_lf_ = false;
     std::vector<VokFinding> first_line_crs_; // findings of carriage returns before the first line feed
-    std::vector<CarriageReturn> early_crs_;   // values of CR LF lines before the first LF line
+    std::vector<CarriageReturn> early_crs_;  // values of CR LF lines before the first LF line
     VokCount early_cr_count_ = 0;
 };
 

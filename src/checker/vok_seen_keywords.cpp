@@ -77,7 +77,9 @@ VokSighting VokSeenKeywords::remember(VokCount line, const VokLine &parsed, bool
     bool valued = parsed.equals != nullptr && parsed.value_len > 0;
     replaced_value_line_ = 0;
     if (f == nullptr) {
-        VokFirstSight fresh{{}, 0, (valued ? vok_valued : 0u) | (piece ? vok_in_piece : 0u),
+        VokFirstSight fresh{{},
+                            0,
+                            (valued ? vok_valued : 0u) | (piece ? vok_in_piece : 0u),
                             static_cast<std::uint32_t>(line),
                             static_cast<std::uint32_t>(static_cast<std::uint64_t>(line) >> 32)};
         std::memcpy(fresh.key, parsed.key, strnlen(parsed.key, vok_key_max));

@@ -29,7 +29,7 @@ struct VokRepeat {
 struct VokSighting {
     VokFirstSight *first = nullptr; // the keyword's first sight
     bool is_first = false;          // the setting is that first sight, new and not yet classified
-    VokCount other_line = 0;        // an earlier line that spells the keyword otherwise, a pair not seen before; 0 for none
+    VokCount other_line = 0; // an earlier line that spells the keyword otherwise, a pair not seen before; 0 for none
     const std::string *other_word = nullptr; // how that line spells it, until the next setting is remembered
 };
 

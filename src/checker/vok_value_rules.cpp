@@ -48,8 +48,7 @@ void check_missing_equals(const char *b, VokCount line, const VokLine &parsed, V
     else if (len == 0)
         out.note(line, shown + " has no \"=\": its value is empty");
     else
-        out.warn(line, "no \"=\" after " + shown + ": its value is empty and " + vok_quoted(rest, len) +
-                           " is ignored");
+        out.warn(line, "no \"=\" after " + shown + ": its value is empty and " + vok_quoted(rest, len) + " is ignored");
 }
 
 // Text between the keyword and the "=", which the store skips.
@@ -73,8 +72,8 @@ void report_lookalike(VokCount line, const VokLine &parsed, const VokLookalike &
 {
     const char *where = l.at == 0 ? "starts with " : l.at + l.len == parsed.value_len ? "ends with " : "holds ";
     out.warn(line, "the value of " + vok_keyword_text(parsed.key) + " " + where + l.what + " (" + l.code_text +
-                       "), which " + l.seems + " but is part of the value: " +
-                       vok_quoted(parsed.value, parsed.value_len));
+                       "), which " + l.seems +
+                       " but is part of the value: " + vok_quoted(parsed.value, parsed.value_len));
 }
 
 // Control bytes reach a terminal raw when vokgetconf prints the value.
@@ -116,15 +115,17 @@ void check_quoted_value(VokCount line, const std::string &what, const VokLine &p
     bool comment = rest_len > 0 && (*rest == '#' || *rest == ';' ||
                                     (rest_len > 1 && (rest[0] == '/' || rest[0] == '-') && rest[1] == rest[0]));
     if (rest_len > 0 && !comment)
-        out.warn(line, "text after the closing quote of " + vok_keyword_text(parsed.key) + " is dropped: " +
-                           vok_quoted(parsed.dropped, parsed.dropped_len));
+        out.warn(line, "text after the closing quote of " + vok_keyword_text(parsed.key) +
+                           " is dropped: " + vok_quoted(parsed.dropped, parsed.dropped_len));
     if (vok_quote_looks_escaped(parsed.value, parsed.value_len))
-        out.warn(line, what + " holds a backslash before a quote, which does not escape it: the format has no "
-                              "escape character, and the value is " +
+        out.warn(line, what +
+                           " holds a backslash before a quote, which does not escape it: the format has no "
+                           "escape character, and the value is " +
                            vok_quoted(parsed.value, parsed.value_len));
     if (vok_quote_inside_misleads(parsed.value, parsed.value_len))
-        out.warn(line, what + " runs to the last double quote of the line, not to the first one after it: "
-                              "the value is " +
+        out.warn(line, what +
+                           " runs to the last double quote of the line, not to the first one after it: "
+                           "the value is " +
                            vok_quoted(parsed.value, parsed.value_len));
 }
 
@@ -143,27 +144,30 @@ void check_bare_value(const char *b, VokCount line, const std::string &what, con
                            (i == 0 ? " is " : " is part of ") + what);
     }
     if (traps & vok_trap_escaped_quote)
-        out.warn(line, what + " starts with a backslash before a quote, which does not escape it: the format has "
-                              "no escape character, and the value is " +
+        out.warn(line, what +
+                           " starts with a backslash before a quote, which does not escape it: the format has "
+                           "no escape character, and the value is " +
                            vok_quoted(v, read));
     else if (traps & vok_trap_stray_quote)
         out.warn(line, what + " ends with a double quote that no quote opens, which is kept: the value is " +
                            vok_quoted(v, read));
     if (traps & vok_trap_other_quotes)
         out.warn(line, what + " is wholly inside " +
-                           (v[0] == '`' && v[1] != '`' ? "backticks" : v[0] == '`' ? "`` and ''" : "&quot; entities") +
+                           (v[0] == '`' && v[1] != '`' ? "backticks"
+                            : v[0] == '`'              ? "`` and ''"
+                                                       : "&quot; entities") +
                            ", which are kept: only double quotes quote, and the value is " + vok_quoted(v, read));
     if (traps & vok_trap_leading_equals)
-        out.warn(line, what + " starts with \"=\": only the first \"=\" separates, so the value is " +
-                           vok_quoted(v, read));
+        out.warn(line,
+                 what + " starts with \"=\": only the first \"=\" separates, so the value is " + vok_quoted(v, read));
     std::size_t blanks = 0;
     while (blanks < end && vok_is_blank(static_cast<unsigned char>(v[end - 1 - blanks])))
         ++blanks;
     if ((traps & vok_trap_trailing_space) && blanks > 0 && blanks < end) {
         bool one = blanks == 1;
         out.warn(line, what + " ends in " + std::to_string(blanks) +
-                           (one ? " blank, which belongs" : " blanks, which belong") + " to it: " + vok_quoted(v, read) +
-                           "; quote the value to keep " + (one ? "it" : "them") + " on purpose");
+                           (one ? " blank, which belongs" : " blanks, which belong") + " to it: " +
+                           vok_quoted(v, read) + "; quote the value to keep " + (one ? "it" : "them") + " on purpose");
     }
     if (traps & vok_trap_leading_single_quote)
         out.warn(line, what + " starts with a single quote, which is kept: the value is " + vok_quoted(v, read) +

@@ -22,15 +22,14 @@
 
 namespace {
 
-const char usage_text[] =
-    "usage: vokcheckconf [-q] [-f configfile] [FILE]...\n"
-    "Reports what vok configuration files say where it may not be what was meant.\n"
-    "With no FILE, checks $VOKCONF or else " VOK_DEFAULT_PATH "; - is standard input.\n"
-    "  -f PATH    check PATH\n"
-    "  -q         print nothing; only the exit status tells\n"
-    "  -h, --help print this help\n"
-    "  --version  print the version\n"
-    "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or the run failed.\n";
+const char usage_text[] = "usage: vokcheckconf [-q] [-f configfile] [FILE]...\n"
+                          "Reports what vok configuration files say where it may not be what was meant.\n"
+                          "With no FILE, checks $VOKCONF or else " VOK_DEFAULT_PATH "; - is standard input.\n"
+                          "  -f PATH    check PATH\n"
+                          "  -q         print nothing; only the exit status tells\n"
+                          "  -h, --help print this help\n"
+                          "  --version  print the version\n"
+                          "Exit status: 0 no warning, 1 warnings, 2 a file cannot be read or the run failed.\n";
 
 enum Status { clean = 0, warnings = 1, trouble = 2 };
 

@@ -23,7 +23,9 @@ constexpr std::size_t vok_comment_like_at(const char *value, std::size_t len, st
     auto word_byte = [](unsigned char c) {
         return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
     };
-    auto ends_mark = [value, len](std::size_t j) { return j == len || vok_is_blank(static_cast<unsigned char>(value[j])); };
+    auto ends_mark = [value, len](std::size_t j) {
+        return j == len || vok_is_blank(static_cast<unsigned char>(value[j]));
+    };
     bool word = false, second = false; // a first word seen; a second one begun
     for (std::size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(value[i]);
@@ -64,25 +66,25 @@ constexpr bool vok_wholly_in_other_ascii_quotes(const char *value, std::size_t l
                 return false;
         return true;
     };
-    return (len >= 2 && value[0] == '`' && value[len - 1] == '`') ||
-           (len >= 4 && starts("``", 2) && ends("''", 2)) || (len >= 12 && starts("&quot;", 6) && ends("&quot;", 6));
+    return (len >= 2 && value[0] == '`' && value[len - 1] == '`') || (len >= 4 && starts("``", 2) && ends("''", 2)) ||
+           (len >= 12 && starts("&quot;", 6) && ends("&quot;", 6));
 }
 
 // What the store would make of a value written bare after the "=" other
 // than the value itself, or what a reader of the file would likely take it
 // for: a set of these bits, none when it reads as written and looks it.
 // The setter quotes such a value; the checker reports each.
-inline constexpr unsigned vok_trap_leading_space = 1u << 0;  // skipped by the parser
-inline constexpr unsigned vok_trap_leading_quote = 1u << 1;  // the value would be read as quoted
-inline constexpr unsigned vok_trap_leading_single_quote = 1u << 2;  // kept: only double quotes quote
-inline constexpr unsigned vok_trap_leading_hash = 1u << 3;  // looks like a comment, is the value
-inline constexpr unsigned vok_trap_leading_equals = 1u << 4;  // looks like part of the "="
-inline constexpr unsigned vok_trap_hash_after_blank = 1u << 5;  // looks like a comment, is part of the value
-inline constexpr unsigned vok_trap_trailing_space = 1u << 6;  // kept, and unseen
-inline constexpr unsigned vok_trap_control_byte = 1u << 7;  // printed raw to a terminal
-inline constexpr unsigned vok_trap_comment_mark = 1u << 8;  // ";", "//", "--": a comment elsewhere, the value here
-inline constexpr unsigned vok_trap_stray_quote = 1u << 9;  // the one quote, at the end: kept
-inline constexpr unsigned vok_trap_escaped_quote = 1u << 10;  // \" at the start: no escape, kept
+inline constexpr unsigned vok_trap_leading_space = 1u << 0;        // skipped by the parser
+inline constexpr unsigned vok_trap_leading_quote = 1u << 1;        // the value would be read as quoted
+inline constexpr unsigned vok_trap_leading_single_quote = 1u << 2; // kept: only double quotes quote
+inline constexpr unsigned vok_trap_leading_hash = 1u << 3;         // looks like a comment, is the value
+inline constexpr unsigned vok_trap_leading_equals = 1u << 4;       // looks like part of the "="
+inline constexpr unsigned vok_trap_hash_after_blank = 1u << 5;     // looks like a comment, is part of the value
+inline constexpr unsigned vok_trap_trailing_space = 1u << 6;       // kept, and unseen
+inline constexpr unsigned vok_trap_control_byte = 1u << 7;         // printed raw to a terminal
+inline constexpr unsigned vok_trap_comment_mark = 1u << 8;   // ";", "//", "--": a comment elsewhere, the value here
+inline constexpr unsigned vok_trap_stray_quote = 1u << 9;    // the one quote, at the end: kept
+inline constexpr unsigned vok_trap_escaped_quote = 1u << 10; // \" at the start: no escape, kept
 inline constexpr unsigned vok_trap_other_quotes = 1u << 11;  // `...`, ``...'', &quot;...&quot;: kept
 
 constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
@@ -124,7 +126,9 @@ constexpr unsigned vok_bare_value_traps(const char *value, std::size_t len)
     std::size_t mark_len = 0;
     std::size_t mark = marks ? vok_comment_like_at(value, len, &mark_len) : len;
     if (mark < len)
-        traps |= value[mark] != '#' ? vok_trap_comment_mark : mark == 0 ? vok_trap_leading_hash : vok_trap_hash_after_blank;
+        traps |= value[mark] != '#' ? vok_trap_comment_mark
+                 : mark == 0        ? vok_trap_leading_hash
+                                    : vok_trap_hash_after_blank;
     return traps;
 }
 
@@ -142,12 +146,13 @@ constexpr bool vok_quote_inside_misleads(const char *value, std::size_t len)
             continue;
         // "/a", "/b" and "/a";"/b": two values, to a reader.
         std::size_t after = i + 1;
-        if (after < len && (value[after] == ',' || value[after] == ';' || value[after] == '/' ||
-                            value[after] == '|' || value[after] == '#'))
+        if (after < len && (value[after] == ',' || value[after] == ';' || value[after] == '/' || value[after] == '|' ||
+                            value[after] == '#'))
             ++after;
         while (after < len && vok_is_blank(static_cast<unsigned char>(value[after])))
             ++after;
-        if (after < len && value[after] == '"' && after > i + 1 && !vok_is_blank(static_cast<unsigned char>(value[i + 1])))
+        if (after < len && value[after] == '"' && after > i + 1 &&
+            !vok_is_blank(static_cast<unsigned char>(value[i + 1])))
             return true;
         if (i + 1 < len && value[i + 1] == '"')
             return true;
@@ -195,12 +200,12 @@ constexpr bool vok_ends_like_a_continuation(const char *value, std::size_t len)
 // the first or last character, which looks like the quotes of the format.
 // Copying text from a document or a web page brings them.
 struct VokLookalike {
-    std::size_t at;   // where it starts in the value
-    std::size_t len;  // its bytes
-    char32_t code;    // its code point
+    std::size_t at;     // where it starts in the value
+    std::size_t len;    // its bytes
+    char32_t code;      // its code point
     char code_text[12]; // "U+00A0", for messages
-    const char *what; // "a no-break space", ...
-    const char *seems; // "looks like a blank", ...
+    const char *what;   // "a no-break space", ...
+    const char *seems;  // "looks like a blank", ...
 };
 
 // The first look-alike of the value; false when it has none (in

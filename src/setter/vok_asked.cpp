@@ -19,7 +19,8 @@ std::string vok_key_refusal(const std::string &key)
         return "the keyword \"" + key + "\" starts with \"#\": the line would be a comment";
     if (!entry || parsed.word != line.data() || parsed.word_len != key.size() ||
         vok_key_code(parsed.key) != vok_key_code(key.c_str()))
-        return "the keyword \"" + key + "\" holds a blank, an \"=\" or a byte that is not a graphic "
+        return "the keyword \"" + key +
+               "\" holds a blank, an \"=\" or a byte that is not a graphic "
                "character: the store would not read it as one keyword";
     return "";
 }

@@ -127,16 +127,15 @@ int vok_change_file(const VokChangeRequest &r)
         if (status >= 0)
             return status;
         if (attempt == max_attempts)
-            vok_refuse("another program changed " + r.path + " each time it was read (" +
-                       std::to_string(max_attempts) + " times); nothing was changed");
+            vok_refuse("another program changed " + r.path + " each time it was read (" + std::to_string(max_attempts) +
+                       " times); nothing was changed");
     }
 }
 
 void vok_warn_of_other_names(const std::string &path, const VokOldFile &old)
 {
     if (old.exists && old.st.st_nlink > 1)
-        std::fprintf(stderr,
-                     "voksetconf: warning: %s has %lu other names (hard links), which keep the old text\n",
+        std::fprintf(stderr, "voksetconf: warning: %s has %lu other names (hard links), which keep the old text\n",
                      path.c_str(), static_cast<unsigned long>(old.st.st_nlink - 1));
 }
 

@@ -92,7 +92,7 @@ private:
     const VokLines &lines_;
     std::vector<Written> written_;
     std::unordered_map<std::size_t, Gap> gaps_;
-    std::vector<std::uint32_t> slot_of_;  // for each line of the text: 1 + its place in replaced_, or 0
+    std::vector<std::uint32_t> slot_of_; // for each line of the text: 1 + its place in replaced_, or 0
     std::vector<std::string> replaced_;
 };
 

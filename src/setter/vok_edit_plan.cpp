@@ -22,19 +22,21 @@ namespace {
 // A line that sets a key, as the store reads it: where its parts stand in
 // the line, so that a million lines of a key take little room.
 struct Match {
-    std::uint32_t keep;            // bytes of the line kept before the new value
+    std::uint32_t keep;                // bytes of the line kept before the new value
     std::uint32_t value_at, value_len; // what the store reads as its value
     std::uint32_t word_at, word_len;   // the keyword as written
-    std::uint32_t after_quote;     // where what follows a closing quote begins, or 0
-    bool equals;                   // the line has an "=" after the keyword
-    bool split;                    // the line is longer than one read, and read in pieces
+    std::uint32_t after_quote;         // where what follows a closing quote begins, or 0
+    bool equals;                       // the line has an "=" after the keyword
+    bool split;                        // the line is longer than one read, and read in pieces
 };
 
 // What the store reads of read, parsed, as a line that sets its key; read
 // starts from bytes after the start of its line.
 Match match_of(const char *read, std::size_t from, const VokLine &parsed, bool split)
 {
-    auto at = [read, from](const char *p) { return static_cast<std::uint32_t>(from + static_cast<std::size_t>(p - read)); };
+    auto at = [read, from](const char *p) {
+        return static_cast<std::uint32_t>(from + static_cast<std::size_t>(p - read));
+    };
     // The new value goes where the old one starts, its opening quote
     // included; after the keyword when the line has no "=".
     const char *value_start = parsed.quote != VokQuote::none ? parsed.value - 1 : parsed.value;
@@ -175,10 +177,10 @@ std::string written(const std::string &value, bool crlf, bool text_follows = fal
     // one would read back right but look like a value and a comment.
     if (vok_quote_inside_misleads(value.data(), value.size()))
         vok_refuse("the value " + value + " must be written in double quotes, and a quote inside it followed by " +
-               "blanks and \"#\" or another quote would look like the end of the value: write it by hand");
+                   "blanks and \"#\" or another quote would look like the end of the value: write it by hand");
     if (vok_quote_looks_escaped(value.data(), value.size()))
         vok_refuse("the value " + value + " must be written in double quotes, and a backslash before a quote in it " +
-               "would look like an escape, which the format does not have: write it by hand");
+                   "would look like an escape, which the format does not have: write it by hand");
     return "\"" + value + "\"";
 }
 
@@ -189,8 +191,8 @@ void check_fits(const std::string &content, bool crlf, const std::string &key)
     std::size_t read = content.size() + (crlf ? 1 : 0);
     if (read > vok_read_max)
         vok_refuse("the line for \"" + key + "\" would be " + std::to_string(read) + " characters long" +
-               (crlf ? " with its carriage return" : "") + "; the store reads at most " +
-               std::to_string(vok_read_max) + " as one line and would split it into two settings");
+                   (crlf ? " with its carriage return" : "") + "; the store reads at most " +
+                   std::to_string(vok_read_max) + " as one line and would split it into two settings");
 }
 
 std::string_view content_of(std::string_view line) { return line.substr(0, line.size() - VokLines::end_len_of(line)); }
@@ -213,7 +215,8 @@ void put_value(VokDraft &d, KeyLine &l, std::size_t from, const std::string &key
         text += ' '; // "sysm =" of an empty value; "Data=/x" keeps its style
     // What follows a closing quote, a comment most often, stays; the value
     // then needs its quotes.
-    std::string_view after = l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
+    std::string_view after =
+        l.m.after_quote != 0 ? content.substr(std::min<std::size_t>(l.m.after_quote, content.size())) : "";
     text += written(value, end == "\r\n", !after.empty());
     text.append(after);
     check_fits(text, end == "\r\n", key);
@@ -222,7 +225,10 @@ void put_value(VokDraft &d, KeyLine &l, std::size_t from, const std::string &key
     l.m = written_match(text);
 }
 
-void set_line(VokDraft &d, KeyLine &l, const std::string &key, const std::string &value) { put_value(d, l, 0, key, value); }
+void set_line(VokDraft &d, KeyLine &l, const std::string &key, const std::string &value)
+{
+    put_value(d, l, 0, key, value);
+}
 
 // The last line that shows the key commented out, set to value in place:
 // as an unset left it, or as the installed file shows every default, so
@@ -250,7 +256,7 @@ void refuse_split(const std::string &key, const KeyLine &l)
     // Changing a line that is read in pieces would cut its rest anew.  (Only
     // a line of the text as read can be one.)
     vok_refuse("\"" + key + "\" is set on line " + std::to_string(l.where.at + 1) + ", which is longer than " +
-           std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
+               std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
 }
 
 // The line at it commented out, which then no longer sets the key; the
@@ -387,8 +393,9 @@ void plan(VokDraft &d, Key &k, const VokAsked &a, std::vector<std::string> &note
 
     if (k.count > 1 && (op == VokOp::set || op == VokOp::unset))
         vok_refuse("\"" + key + "\" has " + std::to_string(k.count) + " values; say which is meant: --replace-all " +
-               "sets it to one value, " +
-               (op == VokOp::set ? "--add adds one more" : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
+                   "sets it to one value, " +
+                   (op == VokOp::set ? "--add adds one more"
+                                     : "--unset-all removes them all, --unset KEY VALUE those of VALUE"));
     if (k.count == 0 && (op == VokOp::unset || op == VokOp::unset_all)) {
         notes.push_back("\"" + key + "\" is not set; nothing to unset");
         return;

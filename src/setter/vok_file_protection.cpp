@@ -129,8 +129,8 @@ bool vok_copy_protection(int from, const struct stat &old, int to, std::string &
         return failed(why, "cannot read the new file's status");
     if ((now.st_mode & 07777) != mode) {
         errno = EPERM;
-        return failed(why, "the new file's mode would be " + vok_mode_text(now.st_mode) +
-                               ", not the old one's " + vok_mode_text(mode));
+        return failed(why, "the new file's mode would be " + vok_mode_text(now.st_mode) + ", not the old one's " +
+                               vok_mode_text(mode));
     }
     return true;
 }

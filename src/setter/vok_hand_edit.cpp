@@ -55,7 +55,6 @@ void handle_signals(void (*handler)(int))
         sigaction(sig, &sa, nullptr);
 }
 
-
 // The command the user chose to edit with.
 std::string editor()
 {
@@ -117,7 +116,8 @@ bool VokPrivateCopy::read(std::string &text, std::string &why) const
     VokFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "cannot read the edited copy " + path_ + (fd.valid() ? ": it is no regular file" : ": " + vok_errno_text());
+        why =
+            "cannot read the edited copy " + path_ + (fd.valid() ? ": it is no regular file" : ": " + vok_errno_text());
         return false;
     }
     text.clear();
@@ -159,7 +159,8 @@ bool vok_run_editor(const std::string &path, std::string &why)
         execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    struct sigaction ignore {}, old_int {}, old_quit {};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
@@ -240,7 +241,7 @@ int vok_edit_by_hand(const std::string &path)
         if (answer == 'a')
             break;
         vok_refuse(std::string("the checker warns of the edited file") +
-               (answer == 0 ? ", and without a terminal to ask, nothing was saved" : "; nothing was saved"));
+                   (answer == 0 ? ", and without a terminal to ask, nothing was saved" : "; nothing was saved"));
     }
     VokLock lock(file);
     switch (lock.lock(vok_lock_seconds, why)) {
@@ -249,8 +250,8 @@ int vok_edit_by_hand(const std::string &path)
     case VokLock::Result::held:
         copy.keep();
         vok_refuse("cannot change " + path + ": its lock " + lock.shown() + " was held by another process for " +
-               std::to_string(vok_lock_seconds) + " seconds; nothing was saved, and the edited copy is kept as " +
-               copy.path());
+                   std::to_string(vok_lock_seconds) + " seconds; nothing was saved, and the edited copy is kept as " +
+                   copy.path());
     case VokLock::Result::failed:
         copy.keep();
         vok_refuse("cannot change " + path + ": " + why + "; the edited copy is kept as " + copy.path());
@@ -265,8 +266,10 @@ int vok_edit_by_hand(const std::string &path)
     }
     if (status < 0) {
         copy.keep();
-        vok_refuse("another program changed " + path + " while it was edited; it was not overwritten, and the "
-               "edited copy is kept as " + copy.path());
+        vok_refuse("another program changed " + path +
+                   " while it was edited; it was not overwritten, and the "
+                   "edited copy is kept as " +
+                   copy.path());
     }
     return status;
 }

@@ -2,8 +2,8 @@
 #ifndef VOK_HELD_SIGNALS_H
 #define VOK_HELD_SIGNALS_H
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 // Every signal that can be held waits while the object lives, so that
 // nothing but SIGKILL ends the process between naming the new file and

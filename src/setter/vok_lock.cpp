@@ -16,8 +16,8 @@
 #include <cstring>
 
 VokLock::VokLock(const VokResolved &file)
-    : dir_(fcntl(file.dir.get(), F_DUPFD_CLOEXEC, 3)), name_(vok_lock_name(file.name)),
-      shown_(file.beside(name_)), file_shown_(file.shown())
+    : dir_(fcntl(file.dir.get(), F_DUPFD_CLOEXEC, 3)), name_(vok_lock_name(file.name)), shown_(file.beside(name_)),
+      file_shown_(file.shown())
 {
 }
 

@@ -85,6 +85,5 @@ VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct s
 
 std::string vok_lease_held(int seconds)
 {
-    return "another process holds a lease on it (F_SETLEASE) and kept it for " + std::to_string(seconds) +
-           " seconds";
+    return "another process holds a lease on it (F_SETLEASE) and kept it for " + std::to_string(seconds) + " seconds";
 }

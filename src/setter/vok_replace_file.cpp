@@ -95,7 +95,8 @@ VokReplaced vok_replace_file(const VokResolved &file, const VokOldFile &old,
     if (old.exists && !vok_carry_round(old, fresh.fd(), carried, why))
         return VokReplaced::unconfirmed;
     if (fsync(file.dir.get()) != 0) {
-        why = "syncing its directory failed: " + vok_errno_text() + "; the change may not survive a crash of the system";
+        why =
+            "syncing its directory failed: " + vok_errno_text() + "; the change may not survive a crash of the system";
         return VokReplaced::unconfirmed;
     }
     if (old.exists && !vok_carry_until_no_writer(old, fresh.fd(), carried, why))

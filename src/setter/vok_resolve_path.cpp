@@ -77,9 +77,8 @@ struct Walk {
     {
         if (!as_root || !vok_unsafe_step(chooser, owner))
             return true;
-        why = "refusing to change " + path + ": " + chooser_what + " belongs to " + vok_owner_name(chooser) +
-              " but " + component + " to " + vok_owner_name(owner) +
-              ", so that user could choose which file is written";
+        why = "refusing to change " + path + ": " + chooser_what + " belongs to " + vok_owner_name(chooser) + " but " +
+              component + " to " + vok_owner_name(owner) + ", so that user could choose which file is written";
         return false;
     }
 

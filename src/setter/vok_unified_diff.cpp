@@ -75,8 +75,8 @@ std::string vok_unified_diff(const std::string &path, bool existed, const VokLin
         std::size_t old_count = h.to - h.from;
         // (Removed lines are among the hunk's own, and among the lines before
         // it: no count below runs under zero.)
-        out += "@@ -" + range(h.from, old_count) + " +" + range(h.from + written_before - removed_before,
-                                                                old_count + written - removed) + " @@\n";
+        out += "@@ -" + range(h.from, old_count) + " +" +
+               range(h.from + written_before - removed_before, old_count + written - removed) + " @@\n";
         std::size_t at = h.from;
         for (std::size_t e = h.first; e < h.last;) {
             for (; at < c[e].line; ++at)

@@ -55,8 +55,9 @@ VokReplaced vok_write_in_place(const VokResolved &file, const VokOldFile &old,
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                why = (at == 0 ? "cannot write it: " : "writing it in place failed after " + std::to_string(at) +
-                                                           " bytes, and it may now hold part of the change: ") +
+                why = (at == 0 ? "cannot write it: "
+                               : "writing it in place failed after " + std::to_string(at) +
+                                     " bytes, and it may now hold part of the change: ") +
                       vok_errno_text();
                 return at == 0 ? VokReplaced::failed : VokReplaced::unconfirmed;
             }
@@ -66,7 +67,8 @@ VokReplaced vok_write_in_place(const VokResolved &file, const VokOldFile &old,
     }
     if (ftruncate(fd.get(), at) != 0) {
         why = "it was written in place, but cutting it to its new length failed, and it may hold some of its old "
-              "end: " + vok_errno_text();
+              "end: " +
+              vok_errno_text();
         return VokReplaced::unconfirmed;
     }
     if (fsync(fd.get()) != 0) {

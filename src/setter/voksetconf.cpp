@@ -68,8 +68,8 @@ void warn_of_key(const std::string &key, const VokBuiltIns &built_ins)
     std::string hint = close.empty() ? "" : "; did you mean " + vok_either(close) + "?";
     std::string short_keyword = built_ins.short_keyword_in(key);
     if (close.empty() && !short_keyword.empty())
-        hint = "; it is not \"" + short_keyword +
-               "\", since a keyword of fewer than four characters matches only itself";
+        hint =
+            "; it is not \"" + short_keyword + "\", since a keyword of fewer than four characters matches only itself";
     if (key.size() > vok_key_max)
         hint = "; the store reads it as \"" + stored + "\"" + hint;
     std::fprintf(stderr, "voksetconf: warning: \"%s\" is not a built-in keyword%s\n", key.c_str(), hint.c_str());
@@ -79,9 +79,9 @@ void warn_of_key(const std::string &key, const VokBuiltIns &built_ins)
 // meant as one but is taken as a value; nullptr for none.
 const char *option_after_key(int ac, char **av, int key_at)
 {
-    static const char *const options[] = {"-n",          "-q",        "-h",      "--help",      "--version",
-                                          "--add",       "--replace-all", "--set-all", "--unset", "--unset-all",
-                                          "--batch"};
+    static const char *const options[] = {
+        "-n",        "-q",      "-h",          "--help", "--version", "--add", "--replace-all",
+        "--set-all", "--unset", "--unset-all", "--batch"};
     for (int i = key_at + 1; i < ac; ++i) {
         if (std::strncmp(av[i], "-f", 2) == 0)
             return av[i];
@@ -176,11 +176,11 @@ int parse_command_line(int ac, char **av, Command &cmd)
         case set_all:
         case unset:
         case unset_all:
-            op = c == add               ? VokOp::add
-                     : c == replace_all ? VokOp::replace_all
-                     : c == set_all     ? VokOp::set_all
-                     : c == unset       ? VokOp::unset
-                                        : VokOp::unset_all;
+            op = c == add           ? VokOp::add
+                 : c == replace_all ? VokOp::replace_all
+                 : c == set_all     ? VokOp::set_all
+                 : c == unset       ? VokOp::unset
+                                    : VokOp::unset_all;
             ++modes;
             break;
         default:
@@ -191,7 +191,7 @@ int parse_command_line(int ac, char **av, Command &cmd)
     int want = op == VokOp::unset || op == VokOp::unset_all ? 1 : 2;
     int given = ac - optind;
     bool whole = cmd.batch || cmd.edit; // no operation and no KEY
-    bool wrong = whole ? given != 0 || (cmd.batch && cmd.edit) || (cmd.edit && cmd.dry_run)
+    bool wrong = whole                  ? given != 0 || (cmd.batch && cmd.edit) || (cmd.edit && cmd.dry_run)
                  : op == VokOp::set_all ? given < 2
                  : op == VokOp::unset   ? given < 1
                                         : given != want;
@@ -205,14 +205,15 @@ int parse_command_line(int ac, char **av, Command &cmd)
             return 2;
         }
     if (modes > (whole ? 0 : 1) || wrong) {
-        const char *what = cmd.edit && (cmd.batch || cmd.dry_run) ? "--edit goes alone: give neither --batch nor -n with it"
+        const char *what = cmd.edit && (cmd.batch || cmd.dry_run)
+                               ? "--edit goes alone: give neither --batch nor -n with it"
                            : cmd.edit  ? "--edit edits the whole file: give no operation and no KEY"
                            : cmd.batch ? "--batch reads its changes from standard input: give no operation and no KEY"
                            : modes > 1 ? "give at most one of --add, --replace-all, --set-all, --unset and --unset-all"
                            : op == VokOp::set_all ? "give KEY and at least one VALUE"
                            : op == VokOp::unset   ? "give KEY, and the VALUEs to unset if not all"
-                           : want == 1         ? "give KEY alone"
-                                               : "give KEY and VALUE";
+                           : want == 1            ? "give KEY alone"
+                                                  : "give KEY and VALUE";
         std::fprintf(stderr, "voksetconf: %s\n%s", what, usage_text);
         return 2;
     }
@@ -271,7 +272,10 @@ std::vector<VokAsked> read_batch(std::FILE *in)
         if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos)
             bad("\"" + count + "\" is no count of values");
         std::size_t n = std::stoul(count);
-        bool fits = a.op == VokOp::set_all ? n >= 1 : a.op == VokOp::unset ? true : a.op == VokOp::unset_all ? n == 0 : n == 1;
+        bool fits = a.op == VokOp::set_all     ? n >= 1
+                    : a.op == VokOp::unset     ? true
+                    : a.op == VokOp::unset_all ? n == 0
+                                               : n == 1;
         if (!fits || fields.size() - at - 3 < n)
             bad(std::to_string(n) + " values do not suit " + name + ", or fewer follow");
         a.values.assign(fields.begin() + static_cast<long>(at + 3), fields.begin() + static_cast<long>(at + 3 + n));
