@@ -11,6 +11,7 @@
 #include "vok_edit_plan.h"
 #include "vok_keywords.h"
 #include "vok_lines.h"
+#include "vok_unified_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -182,5 +183,49 @@ TEST_P(Plan, ChangesExactly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Plan, testing::ValuesIn(plan_cases()),
                          [](const testing::TestParamInfo<SetCase> &info) { return std::string(info.param.name); });
+
+struct DiffCase {
+    const char *name;
+    std::string before;
+    VokAsked asked;
+    std::string diff;
+};
+
+void PrintTo(const DiffCase &c, std::ostream *os) { *os << c.name; }
+
+class PlanDiff : public testing::TestWithParam<DiffCase> {};
+
+// The plan of a change as -n prints it: as diff -u would print the file
+// before and after, with three lines of context, edits with at most six
+// lines between them in one hunk.
+TEST_P(PlanDiff, AsDiffUPrintsIt)
+{
+    const DiffCase &c = GetParam();
+    VokChanges changes;
+    std::string why;
+    ASSERT_EQ(changes.add(c.asked, why), VokChanges::Unfit::none) << why;
+    VokLines lines(c.before);
+    VokPlan plan = vok_plan(c.before, lines, changes);
+    ASSERT_EQ(plan.refusal, "");
+    EXPECT_EQ(vok_unified_diff("f", !c.before.empty(), lines, plan.change), c.diff);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PlanDiff, testing::Values(
+    DiffCase{"ThreeLinesOfContext", "a = 1\nb = 2\nc = 3\nsysm = x\ne = 5\nf = 6\ng = 7\nh = 8\n",
+             {VokOp::set, "sysm", {"y"}},
+             "--- f\n+++ f\n@@ -1,7 +1,7 @@\n a = 1\n b = 2\n c = 3\n-sysm = x\n+sysm = y\n e = 5\n f = 6\n g = 7\n"},
+    DiffCase{"EditsFarApartInTwoHunks", "sysm = 1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\nsysm = 13\n14\n15\n",
+             {VokOp::set_all, "sysm", {"b", "a"}},
+             "--- f\n+++ f\n@@ -1,4 +1,4 @@\n-sysm = 1\n+sysm = a\n 2\n 3\n 4\n"
+             "@@ -10,6 +10,6 @@\n 10\n 11\n 12\n-sysm = 13\n+sysm = b\n 14\n 15\n"},
+    DiffCase{"EditsCloseInOneHunk", "1\nsysm = 2\n3\n4\n5\n6\n7\nsysm = 8\n9\n10\n",
+             {VokOp::unset_all, "sysm", {}},
+             "--- f\n+++ f\n@@ -1,10 +1,10 @@\n 1\n-sysm = 2\n+#sysm = 2\n 3\n 4\n 5\n 6\n 7\n-sysm = 8\n+#sysm = 8\n 9\n 10\n"},
+    DiffCase{"LastLineWithoutLineFeed", "logs = OK", {VokOp::set, "data", {"/x"}},
+             "--- f\n+++ f\n@@ -1 +1,2 @@\n-logs = OK\n\\ No newline at end of file\n+logs = OK\n+data = /x\n"},
+    DiffCase{"NewFile", "", {VokOp::set, "sysm", {"x"}}, "--- /dev/null\n+++ f\n@@ -0,0 +1 @@\n+sysm = x\n"}
+), [](const testing::TestParamInfo<DiffCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
