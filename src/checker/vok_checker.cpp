@@ -61,7 +61,7 @@ public:
     // blanks or a comment cut in two.
     void report(VokFindings &out) const
     {
-        // Tested here, where it is inlined: nearly every line is one read.
+        // Nearly every line is one read: the common case costs one test.
         if (count_ > 0)
             report_cut(out);
     }
@@ -100,12 +100,12 @@ private:
 // after which an indented line seems to belong to the setting above.
 class LineBefore {
 public:
-    // The findings about the setting parsed from b on line that the line
-    // before calls for; forgets the line before.
+    // The findings about a setting that the line before it calls for;
+    // then the line before is forgotten.
     void check(const char *b, VokCount line, const VokLine &parsed, const VokBuiltIns &built_ins, VokFindings &out)
     {
-        // Tested here, where it is inlined: nearly every line calls for
-        // nothing.
+        // Nearly every line calls for nothing: the common case costs one
+        // test.
         if (kind_ != nothing)
             check_after(b, line, parsed, built_ins, out);
         forget();

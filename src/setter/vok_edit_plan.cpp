@@ -197,9 +197,9 @@ void check_fits(const std::string &content, bool crlf, const std::string &key)
 
 std::string_view content_of(std::string_view line) { return line.substr(0, line.size() - VokLines::end_len_of(line)); }
 
-// The line of l with value in place of its value: of its text, what stands
-// from byte from (0 for a setting, the keyword for a line commented out)
-// to the value is kept, and what follows a closing quote.
+// A line of the key with the new value in place of its own: the line's text
+// is kept from where its setting starts (its first byte, or the keyword of
+// a line commented out) to the value, and after a closing quote.
 void put_value(VokDraft &d, KeyLine &l, std::size_t from, const std::string &key, const std::string &value)
 {
     std::string_view line = d.line(l.where);
@@ -259,8 +259,8 @@ void refuse_split(const std::string &key, const KeyLine &l)
                std::to_string(vok_read_max) + " characters and so read in pieces: change it by hand");
 }
 
-// The line at it commented out, which then no longer sets the key; the
-// caller keeps the last commented line alone after.
+// A line of the key commented out, which then no longer sets it; the
+// caller then keeps only the last commented line.
 std::list<KeyLine>::iterator comment_out(VokDraft &d, Key &k, std::list<KeyLine>::iterator it, const std::string &key)
 {
     if (it->m.split)
@@ -285,11 +285,12 @@ std::list<KeyLine>::iterator comment_out(VokDraft &d, Key &k, std::list<KeyLine>
     return std::next(it);
 }
 
-// New lines for the key k, one for each value in this order, after the
-// line after (at the end without one), ending as the last line of the text
-// does, so that a file of CR LF lines stays one; among the key's lines,
-// before before.  (The word is never one of the key's lines: word_of
-// copies it, and the newest line may go.)
+// New lines for the key, one for each value in this order, after a given
+// line (at the end without one), ending as the last line of the text does,
+// so that a file of CR LF lines stays one; among the key's lines, they go
+// before the one given.  (The spelling is never taken from one of the
+// key's lines by reference: word_of copies it, and the newest line may
+// go.)
 void add_lines(VokDraft &d, Key &k, std::optional<VokLineRef> after, std::list<KeyLine>::iterator before,
                const std::string &word, const std::vector<std::string> &values)
 {

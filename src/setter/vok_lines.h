@@ -57,8 +57,8 @@ private:
 // The lines of text, the last one counted without a line feed too.
 std::size_t vok_line_count(std::string_view text);
 
-// One edit of the text: the line at line replaced (or, when replaces is
-// false, text put before it), text holding whole lines with their line ends.
+// One edit of the text: a line replaced, or new text put before it; the
+// text holds whole lines with their line ends.
 struct VokEdit {
     std::size_t line;
     bool replaces;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Removes the temporary files beside name in the directory dir that only
-// a run killed between naming its new file and renaming it can have left,
+// Removes the temporary files beside the named file that only a run
+// killed between naming its new file and renaming it can have left,
 // whoever owns them now (a new file is given the old one's owner before it
 // is named).  Called with the file's lock held, so that no live run's file
 // is among them.
