@@ -109,9 +109,8 @@ std::vector<std::string> store_reads(const std::string &text, const std::string 
     return values;
 }
 
-// The checker's warnings of the text without their places; those about
-// values that end with the carriage return of CR LF lines by their kind
-// alone, since they name the settings and count the lines.
+// The checker's warnings of the text (warnings_in), from the checker in the
+// process: what it prints goes to standard output, which is caught here.
 std::set<std::string> warnings_of(const std::string &text)
 {
     static const VokBuiltIns built_ins;
@@ -128,18 +127,7 @@ std::set<std::string> warnings_of(const std::string &text)
     for (int c; (c = std::getc(out)) != EOF;)
         printed += static_cast<char>(c);
     std::fclose(out);
-    std::set<std::string> found;
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);) {
-        std::size_t at = line.find(": warning: ");
-        if (at == std::string::npos)
-            continue;
-        std::string warning = line.substr(at);
-        if (warning.find("with a carriage return") != std::string::npos)
-            warning = ": warning: values end with a carriage return";
-        found.insert(warning);
-    }
-    return found;
+    return warnings_in(printed);
 }
 
 // The rows whose messages are the plan's: not the program's warnings of

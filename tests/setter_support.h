@@ -24,23 +24,10 @@ const std::vector<std::string> file_and_lock = {".vok.conf.lock", "vok.conf"};
 // A run that made the lock file and then no change takes it away again.
 const std::vector<std::string> file_alone = {"vok.conf"};
 
-// The warnings of the checker, without their places, as a set; those about
-// values that end with the carriage return of CR LF lines, which name the
-// settings and count the lines, by their kind alone.
+// The checker's warnings of the file (warnings_in).
 inline std::set<std::string> warnings_of(const std::string &file)
 {
-    std::set<std::string> found;
-    std::istringstream out(run_program(checker, {{file}, {}, ""}).out);
-    for (std::string line; std::getline(out, line);) {
-        std::size_t at = line.find(": warning: ");
-        if (at == std::string::npos)
-            continue;
-        std::string text = line.substr(at);
-        if (text.find("with a carriage return") != std::string::npos)
-            text = ": warning: values end with a carriage return";
-        found.insert(text);
-    }
-    return found;
+    return warnings_in(run_program(checker, {{file}, {}, ""}).out);
 }
 
 inline std::vector<std::string> values_of(const std::string &file, const std::string &key)

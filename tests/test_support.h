@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -76,5 +78,25 @@ public:
 private:
     unsigned seed_;
 };
+
+// The checker's warnings in what it printed, without their places, as a
+// set; those about values that end with the carriage return of CR LF
+// lines, which name the settings and count the lines, by their kind alone:
+// so that the warnings of a file before and after a change compare.
+inline std::set<std::string> warnings_in(const std::string &printed)
+{
+    std::set<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(": warning: ");
+        if (at == std::string::npos)
+            continue;
+        std::string text = line.substr(at);
+        if (text.find("with a carriage return") != std::string::npos)
+            text = ": warning: values end with a carriage return";
+        found.insert(text);
+    }
+    return found;
+}
 
 #endif

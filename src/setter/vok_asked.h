@@ -37,7 +37,6 @@ public:
     Unfit add(VokAsked asked, std::string &why);
 
     const std::vector<VokAsked> &list() const { return list_; }
-    std::size_t size() const { return list_.size(); }
 
 private:
     std::vector<VokAsked> list_;

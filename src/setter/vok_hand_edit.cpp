@@ -110,7 +110,7 @@ bool VokPrivateCopy::create(const std::string &name, const std::string &text, st
     return true;
 }
 
-bool VokPrivateCopy::read(std::string &text, std::string &why) const
+bool VokPrivateCopy::read_back(std::string &text, std::string &why) const
 {
     // The editor may have put a new file in the copy's place: read by name.
     VokFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -222,7 +222,7 @@ int vok_edit_by_hand(const std::string &path)
     const VokBuiltIns built_ins;
     std::string text;
     for (;;) {
-        if (!vok_run_editor(copy.path(), why) || !copy.read(text, why))
+        if (!vok_run_editor(copy.path(), why) || !copy.read_back(text, why))
             vok_refuse(why + "; nothing was saved");
         if (text == old.text) {
             std::fprintf(stderr, "voksetconf: %s is unchanged; nothing was written\n", path.c_str());

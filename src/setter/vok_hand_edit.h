@@ -20,7 +20,7 @@ public:
     // Makes the copy, holding text; false with a message in why.
     bool create(const std::string &name, const std::string &text, std::string &why);
     // What the copy holds now; false with a message in why.
-    bool read(std::string &text, std::string &why) const;
+    bool read_back(std::string &text, std::string &why) const;
     const std::string &path() const { return path_; }
     // The copy stays where it is, for the user to find.
     void keep();
