@@ -4,7 +4,7 @@
 #define VOK_LOCK_H
 
 #include "vok_fd.h"
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #define VOK_OLD_FILE_H
 
 #include "vok_fd.h"
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

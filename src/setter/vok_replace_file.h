@@ -6,7 +6,7 @@
 #define VOK_REPLACE_FILE_H
 
 #include "vok_old_file.h"
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <string>
 #include <string_view>

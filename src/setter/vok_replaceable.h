@@ -4,7 +4,7 @@
 #define VOK_REPLACEABLE_H
 
 #include "vok_old_file.h"
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #ifndef VOK_ROOT_POLICY_H
 #define VOK_ROOT_POLICY_H
 
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -5,7 +5,7 @@
 
 #include "vok_old_file.h"
 #include "vok_replace_file.h"
-#include "vok_resolve_path.h"
+#include "vok_resolved.h"
 
 #include <string>
 #include <string_view>
