@@ -38,8 +38,8 @@ public:
     VokReader(const VokReader &) = delete;
     VokReader &operator=(const VokReader &) = delete;
 
-    // Points text at the next read, valid until the next call, and returns
-    // its length; 0 at the end of the file.
+    // The next read: where it starts (valid until the next call) and its
+    // length; 0 at the end of the file.
     std::size_t next(const char *&text);
     // False when the last read certainly holds no zero byte.
     bool may_hold_zero() const { return zero_; }

@@ -10,10 +10,10 @@
 #include "vok_format.h"
 #include "vok_line_ends.h"
 
-// The findings about the value of the setting parsed from the bytes at b on
-// line, which takes the place of the value on line replaced for a program
-// that reads one value (0 for none); the file's line ends so far are in
-// ends, which keeps the findings about carriage returns that must wait.
+// The findings about the value of a setting as the store parsed it; the
+// line of the value it takes the place of for a program that reads one
+// value (0 for none) is given, and so are the file's line ends so far,
+// which keep the findings about carriage returns that must wait.
 void vok_check_value(const char *b, VokCount line, const VokLine &parsed, VokCount replaced, VokLineEnds &ends,
                      VokFindings &out);
 

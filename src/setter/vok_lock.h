@@ -28,8 +28,8 @@ public:
 
     enum class Result { locked, held, failed };
 
-    // Waits up to seconds for the lock: held when another process kept it
-    // all that time, failed with a message in why.
+    // Waits for the lock for so many seconds at most: held when another
+    // process kept it all that time, failed with a message in why.
     Result lock(int seconds, std::string &why);
 
     // The file was replaced: the lock file stays for the next run.
@@ -39,8 +39,9 @@ public:
     const std::string &shown() const { return shown_; }
 
 private:
-    // Opens or creates the lock file, waiting for a lease on it until the
-    // time until (seconds from the start); false with a message in why.
+    // Opens or creates the lock file, waiting for another process's lease
+    // on it up to a moment of the clock (and so many seconds, for the
+    // message); false with a message in why.
     bool open_lock_file(double until, int seconds, std::string &why);
     bool acceptable(const struct stat &st, std::string &why) const;
     bool still_named() const;

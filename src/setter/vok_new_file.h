@@ -9,10 +9,11 @@
 #include <string>
 #include <string_view>
 
-// Writes all of bytes to fd; false with errno.
+// Writes all the bytes to the descriptor, short writes and interruptions
+// notwithstanding; false with errno.
 bool vok_write_all(int fd, std::string_view bytes);
 
-// The new file beside the old one in the directory dir, unnamed where the
+// The new file beside the old one in its directory, unnamed where the
 // file system allows, else under a temporary name that is removed again
 // unless it took the file's.
 class VokNewFile {

@@ -31,7 +31,7 @@ constexpr long long vok_max_file_size = 64LL * 1024 * 1024;
 // exist.  False with a message in why.
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why);
 
-// Whether the file open as fd holds exactly bytes at offset at.
+// Whether an open file holds exactly these bytes from an offset on.
 bool vok_file_holds(int fd, off_t at, std::string_view bytes);
 
 #endif

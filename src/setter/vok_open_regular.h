@@ -23,18 +23,18 @@ enum class VokOpened {
     failed,      // errno says why
 };
 
-// Opens name in dir for reading, without following a link, only when it is
-// a regular file: the kind is taken from a descriptor that opens nothing
-// (O_PATH), and what is then opened for reading is that same inode (device
-// and inode compared), so that the open of a device (which on a serial port
-// raises DTR) never runs.  A lease of another process on it is waited for
-// until the time until of vok_seconds_now(), not for the kernel's
-// lease-break time: busy after that.  st is the status of what stands
-// there.
+// Opens a name in a directory for reading, without following a link, only
+// when it is a regular file: the kind is taken from a descriptor that opens
+// nothing (O_PATH), and what is then opened for reading is that same inode
+// (device and inode compared), so that the open of a device (which on a
+// serial port raises DTR) never runs.  A lease of another process on it is
+// waited for up to a moment on the clock of vok_seconds_now(), not for the
+// kernel's lease-break time: busy after that.  The status is of what stands
+// there, whatever it is.
 VokOpened vok_open_regular(int dir, const std::string &name, VokFd &fd, struct stat &st, double until);
 
-// Why an open was busy for seconds, for messages: "another process holds a
-// lease on it ...".
+// Why an open stayed busy for so many seconds, for messages: "another
+// process holds a lease on it ...".
 std::string vok_lease_held(int seconds);
 
 // Whether two statuses are of one inode.
