@@ -3,8 +3,8 @@
 
 #include "vok_carry_over.h"
 
+#include "vok_fd_io.h"
 #include "vok_file_messages.h"
-#include "vok_new_file.h"
 #include "vok_wait.h"
 
 #include <fcntl.h>

@@ -28,15 +28,6 @@ namespace {
 // between the read and the replacement.
 constexpr int max_attempts = 5;
 
-VokResolved resolved(const std::string &path)
-{
-    VokResolved file;
-    std::string why;
-    if (!vok_resolve_path(path, file, why))
-        vok_refuse(why);
-    return file;
-}
-
 // Takes the lock of the file's changes and removes what killed runs left.
 void lock_changes(VokLock &lock, const VokResolved &file, const std::string &path)
 {
@@ -51,15 +42,6 @@ void lock_changes(VokLock &lock, const VokResolved &file, const std::string &pat
         vok_refuse("cannot change " + path + ": " + why);
     }
     vok_remove_stale_temporaries(file.dir.get(), file.name);
-}
-
-VokOldFile read_old(const VokResolved &file)
-{
-    VokOldFile old;
-    std::string why;
-    if (!vok_read_old_file(file, old, vok_lock_seconds, why))
-        vok_refuse(why);
-    return old;
 }
 
 VokPlan planned(const VokChangeRequest &r, const VokOldFile &old, const VokLines &lines)
@@ -81,9 +63,8 @@ VokPlan planned(const VokChangeRequest &r, const VokOldFile &old, const VokLines
 int print_diff(const VokChangeRequest &r, const VokResolved &file, const VokOldFile &old, const VokLines &lines,
                const VokChange &change, bool write_in_place)
 {
-    std::string why;
-    if (!change.empty() && !write_in_place && !vok_replaceable(file, old, why))
-        vok_refuse("cannot write " + r.path + ": " + why + "; it was left as it was");
+    if (!change.empty() && !write_in_place)
+        vok_check_replaceable(file, old, r.path);
     std::string diff = change.empty() ? "" : vok_unified_diff(r.path, old.exists, lines, change);
     if (std::fwrite(diff.data(), 1, diff.size(), stdout) != diff.size())
         vok_stdout_failed();
@@ -92,9 +73,34 @@ int print_diff(const VokChangeRequest &r, const VokResolved &file, const VokOldF
 
 } // namespace
 
+VokResolved vok_resolved_or_refused(const std::string &path)
+{
+    VokResolved file;
+    std::string why;
+    if (!vok_resolve_path(path, file, why))
+        vok_refuse(why);
+    return file;
+}
+
+VokOldFile vok_old_file_or_refused(const VokResolved &file)
+{
+    VokOldFile old;
+    std::string why;
+    if (!vok_read_old_file(file, old, vok_lock_seconds, why))
+        vok_refuse(why);
+    return old;
+}
+
+void vok_check_replaceable(const VokResolved &file, const VokOldFile &old, const std::string &path)
+{
+    std::string why;
+    if (!vok_replaceable(file, old, why))
+        vok_refuse("cannot write " + path + ": " + why + "; it was left as it was");
+}
+
 int vok_change_file(const VokChangeRequest &r)
 {
-    VokResolved file = resolved(r.path);
+    VokResolved file = vok_resolved_or_refused(r.path);
     // Where no file can be made in the directory, --unsafe-writes writes
     // the file in place, under an flock of the file, for want of a lock
     // file.
@@ -108,7 +114,7 @@ int vok_change_file(const VokChangeRequest &r)
     if (!r.dry_run && !in_place)
         lock_changes(lock.emplace(file), file, r.path);
     for (int attempt = 1;; ++attempt) {
-        VokOldFile old = read_old(file);
+        VokOldFile old = vok_old_file_or_refused(file);
         VokLines lines(old.text);
         VokChange change = planned(r, old, lines).change;
         bool write_in_place = in_place || (r.unsafe_writes && vok_is_mount_point(file, old));

@@ -7,6 +7,7 @@
 #include "vok_lock.h"
 #include "vok_old_file.h"
 #include "vok_replace_file.h"
+#include "vok_resolved.h"
 
 #include <string>
 
@@ -30,6 +31,13 @@ struct VokChangeRequest {
 // diff; the status to exit with.  Throws VokRefused when nothing was
 // changed.
 int vok_change_file(const VokChangeRequest &request);
+
+// The steps of a change that refuse it when they fail: the path resolved,
+// the file read, and whether a rename can replace it (path names the file
+// in the refusal).
+VokResolved vok_resolved_or_refused(const std::string &path);
+VokOldFile vok_old_file_or_refused(const VokResolved &file);
+void vok_check_replaceable(const VokResolved &file, const VokOldFile &old, const std::string &path);
 
 // A warning of the other names (hard links) of the old file, which keep
 // its old text.

@@ -8,13 +8,12 @@
 #include "vok_reader.h"
 #include "vok_refused.h"
 #include "vok_replaceable.h"
-#include "vok_resolve_path.h"
 #include "vok_stale_temporaries.h"
 #include "vok_stdout.h"
 
 #include "vok_fd.h"
+#include "vok_fd_io.h"
 #include "vok_file_messages.h"
-#include "vok_new_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -121,19 +120,10 @@ bool VokPrivateCopy::read_back(std::string &text, std::string &why) const
         return false;
     }
     text.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            why = "cannot read the edited copy " + path_ + ": " + vok_errno_text();
-            return false;
-        }
-        if (n == 0)
-            return true;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    if (vok_read_all(fd.get(), text))
+        return true;
+    why = "cannot read the edited copy " + path_ + ": " + vok_errno_text();
+    return false;
 }
 
 void VokPrivateCopy::keep()
@@ -159,8 +149,9 @@ bool vok_run_editor(const std::string &path, std::string &why)
         execl("/bin/sh", "sh", "-c", script.c_str(), "sh", path.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
+    struct sigaction ignore {};
+    struct sigaction old_int {};
+    struct sigaction old_quit {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
@@ -205,17 +196,12 @@ char vok_ask(const char *question, const char *choices)
 
 int vok_edit_by_hand(const std::string &path)
 {
-    VokResolved file;
+    VokResolved file = vok_resolved_or_refused(path);
     std::string why;
-    if (!vok_resolve_path(path, file, why))
-        vok_refuse(why);
     if (!vok_directory_allows_replacing(file, why))
         vok_refuse("cannot change " + path + ": " + why);
-    VokOldFile old;
-    if (!vok_read_old_file(file, old, vok_lock_seconds, why))
-        vok_refuse(why);
-    if (!vok_replaceable(file, old, why))
-        vok_refuse("cannot write " + path + ": " + why + "; it was left as it was");
+    VokOldFile old = vok_old_file_or_refused(file);
+    vok_check_replaceable(file, old, path);
     VokPrivateCopy copy;
     if (!copy.create(path, old.text, why))
         vok_refuse(why + "; " + path + " was left as it was");

@@ -13,20 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 
-bool vok_write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool VokNewFile::create(bool named, mode_t mode)
 {
     if (!named) {

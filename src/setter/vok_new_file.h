@@ -7,11 +7,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
-
-// Writes all the bytes to the descriptor, short writes and interruptions
-// notwithstanding; false with errno.
-bool vok_write_all(int fd, std::string_view bytes);
 
 // The new file beside the old one in its directory, unnamed where the
 // file system allows, else under a temporary name that is removed again

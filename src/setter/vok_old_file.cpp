@@ -3,15 +3,11 @@
 
 #include "vok_old_file.h"
 
+#include "vok_fd_io.h"
 #include "vok_file_messages.h"
 #include "vok_open_regular.h"
 #include "vok_root_policy.h"
 #include "vok_wait.h"
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why)
 {
@@ -42,30 +38,8 @@ bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, st
         return false;
     old.exists = true;
     old.text.reserve(static_cast<std::size_t>(old.st.st_size) + 1);
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(old.fd.get(), buf, sizeof buf);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            why = "cannot read " + shown + ": " + vok_errno_text();
-            return false;
-        }
-        old.text.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-bool vok_file_holds(int fd, off_t at, std::string_view bytes)
-{
-    char buf[65536];
-    while (!bytes.empty()) {
-        ssize_t n = pread(fd, buf, std::min(sizeof buf, bytes.size()), at);
-        if (n <= 0 || bytes.compare(0, static_cast<std::size_t>(n), buf, static_cast<std::size_t>(n)) != 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
+    if (vok_read_all(old.fd.get(), old.text))
+        return true;
+    why = "cannot read " + shown + ": " + vok_errno_text();
+    return false;
 }

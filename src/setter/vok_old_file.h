@@ -9,7 +9,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
 // The file as it was read.
 struct VokOldFile {
@@ -30,8 +29,5 @@ constexpr long long vok_max_file_size = 64LL * 1024 * 1024;
 // to seconds.  A name that does not exist is an old file that does not
 // exist.  False with a message in why.
 bool vok_read_old_file(const VokResolved &file, VokOldFile &old, int seconds, std::string &why);
-
-// Whether an open file holds exactly these bytes from an offset on.
-bool vok_file_holds(int fd, off_t at, std::string_view bytes);
 
 #endif

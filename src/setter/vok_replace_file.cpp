@@ -6,6 +6,7 @@
 #include "vok_replace_file.h"
 
 #include "vok_carry_over.h"
+#include "vok_fd_io.h"
 #include "vok_file_messages.h"
 #include "vok_file_protection.h"
 #include "vok_held_signals.h"

@@ -4,6 +4,7 @@
 
 #include "vok_write_in_place.h"
 
+#include "vok_fd_io.h"
 #include "vok_file_messages.h"
 #include "vok_open_regular.h"
 #include "vok_replaceable.h"

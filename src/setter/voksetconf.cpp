@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -105,7 +106,10 @@ struct Command {
 VokChanges checked_changes(std::vector<VokAsked> asked, bool quiet)
 {
     VokChanges changes;
-    const VokBuiltIns built_ins;
+    // The built-in keywords only where a keyword may be warned of.
+    std::optional<VokBuiltIns> built_ins;
+    if (!quiet)
+        built_ins.emplace();
     std::unordered_set<std::string> warned;
     for (std::size_t n = 0; n < asked.size(); ++n) {
         std::string named = vok_change_named(n + 1, asked.size(), asked[n].key);
@@ -114,7 +118,7 @@ VokChanges checked_changes(std::vector<VokAsked> asked, bool quiet)
         if (unfit == VokChanges::Unfit::key)
             vok_refuse(named + why);
         if (!quiet && warned.insert(key).second)
-            warn_of_key(key, built_ins);
+            warn_of_key(key, *built_ins);
         if (unfit == VokChanges::Unfit::value)
             vok_refuse(named + why);
     }
